@@ -1,0 +1,228 @@
+// Decoder: reads a stream through the caller's read function and hands the
+// data to the caller's write function.
+//
+// Bits are taken from a 64-bit buffer, bit 0 first.  Prefix codes are looked
+// up by the next bits in tables built at compile time from the same code
+// lengths the compressor uses.  Past the end of the input the bit buffer is
+// filled with zero bits that are counted apart (pad_bits), so a token that
+// needs them shows as truncated input.
+//
+// out_buf keeps DECODE_HISTORY bytes of history in front of the data not yet
+// written, so a match can always reach as far back as the format allows.
+#include <cstring>
+
+#include "codes.h"
+#include "quillpack/compress.h"
+
+namespace quillpack {
+namespace {
+
+// A decode table entry: the symbol in the low byte(s), code length above.
+struct Entry {
+    uint16_t symbol;
+    uint8_t bits;
+};
+
+template <size_t N, size_t Bits>
+constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t, N> &lengths,
+                                                      const std::array<uint16_t, N> &codes) {
+    std::array<Entry, (1u << Bits)> table{};
+    for (size_t s = 0; s < N; ++s)
+        for (uint32_t fill = 0; fill < (1u << (Bits - lengths[s])); ++fill)
+            table[codes[s] | (fill << lengths[s])] = Entry{static_cast<uint16_t>(s), lengths[s]};
+    return table;
+}
+
+template <size_t N>
+constexpr std::array<uint16_t, N> widen(const std::array<uint8_t, N> &a) {
+    std::array<uint16_t, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = a[i];
+    return out;
+}
+
+constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
+constexpr auto LENGTH_TABLE = decode_table<16, 7>(LENGTH_CODE_BITS, widen(LENGTH_CODES));
+constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, widen(DISTANCE_CODES));
+
+constexpr uint32_t OUT_LIMIT = DECODE_HISTORY + DECODE_OUT_SIZE;
+constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
+static_assert(sizeof(DecodeWork::out_buf) >= OUT_LIMIT + 518 + 8, "room for one match past the limit");
+
+struct Decoder {
+    DecodeWork *w;
+    uint64_t bitbuf = 0;
+    uint32_t bitcount = 0;
+    uint32_t pad_bits = 0;  // zero bits appended past the end of the input
+    uint64_t total_read = 0;
+
+    // Refills in_buf when it is empty; false once the input has ended.
+    bool fill_input() {
+        if (w->input_ended) return false;
+        uint32_t asked = DECODE_IN_SIZE;
+        const uint32_t got = w->read_fn(w->in_buf, &asked, w->param);
+        if (got == 0 || got > DECODE_IN_SIZE) {
+            w->input_ended = 1;
+            return false;
+        }
+        w->in_pos = 0;
+        w->in_len = got;
+        total_read += got;
+        return true;
+    }
+
+    // Makes at least 57 bits available (real or padding).
+    void refill() {
+        if (w->in_len - w->in_pos >= 8) {
+            uint64_t v;
+            std::memcpy(&v, w->in_buf + w->in_pos, 8);
+            bitbuf |= v << bitcount;
+            w->in_pos += (63 - bitcount) >> 3;
+            bitcount |= 56;
+            return;
+        }
+        while (bitcount <= 56) {
+            uint64_t byte = 0;
+            if (w->in_pos < w->in_len || fill_input()) {
+                byte = w->in_buf[w->in_pos++];
+            } else {
+                pad_bits += 8;
+            }
+            bitbuf |= byte << bitcount;
+            bitcount += 8;
+        }
+    }
+
+    uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(bitbuf & ((uint64_t{1} << n) - 1)); }
+    void drop(uint32_t n) {
+        bitbuf >>= n;
+        bitcount -= n;
+    }
+    uint32_t take(uint32_t n) {
+        const uint32_t v = peek(n);
+        drop(n);
+        return v;
+    }
+    bool overran() const { return bitcount < pad_bits; }
+
+    // Hands the pending output over and keeps the history in front.
+    bool flush(bool last) {
+        uint32_t count = w->out_pos - w->out_start;
+        if (count != 0) {
+            if (w->write_fn(w->out_buf + w->out_start, &count, w->param) != count) return false;
+            w->out_total += count;
+            w->out_start = w->out_pos;
+        }
+        if (!last) {
+            std::memmove(w->out_buf, w->out_buf + w->out_pos - DECODE_HISTORY, DECODE_HISTORY);
+            w->out_pos = w->out_start = DECODE_HISTORY;
+        }
+        return true;
+    }
+
+    void copy_match(uint32_t distance, uint32_t length) {
+        uint8_t *dst = w->out_buf + w->out_pos;
+        const uint8_t *src = dst - distance;
+        if (distance >= 8) {
+            // Each 8-byte step reads only bytes written before it.
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+        }
+        w->out_pos += length;
+    }
+
+    uint32_t run();
+};
+
+uint32_t Decoder::run() {
+    refill();
+    // Header: the mode byte and the dictionary's bit count.  A lone first
+    // byte that is no mode is already a foreign header.
+    const uint32_t header_bits = bitcount - pad_bits;
+    const uint32_t mode = take(8), dict_bits = take(8);
+    if (header_bits >= 8 && mode > MODE_ASCII) return DECODE_BAD_HEADER;
+    if (header_bits < 16) return DECODE_TRUNCATED;
+    if (dict_bits < 4 || dict_bits > 6) return DECODE_BAD_HEADER;
+    w->mode = mode;
+    w->dict_bits = dict_bits;
+
+    uint64_t produced = 0;
+    for (;;) {
+        if (bitcount < LONGEST_TOKEN_BITS) refill();
+        if ((bitbuf & 1) == 0) {  // literal
+            uint32_t byte;
+            if (mode == MODE_BINARY) {
+                byte = static_cast<uint32_t>(bitbuf >> 1) & 0xFF;
+                drop(9);
+            } else {
+                const Entry e = ASCII_TABLE[(bitbuf >> 1) & 0x1FFF];
+                byte = e.symbol;
+                drop(1u + e.bits);
+            }
+            if (overran()) return DECODE_TRUNCATED;
+            w->out_buf[w->out_pos++] = static_cast<uint8_t>(byte);
+            ++produced;
+        } else {
+            const Entry g = LENGTH_TABLE[(bitbuf >> 1) & 0x7F];
+            drop(1u + g.bits);
+            const uint32_t length = LENGTH_BASE[g.symbol] + take(LENGTH_EXTRA_BITS[g.symbol]);
+            if (length == END_LENGTH) break;
+            const Entry hi = DISTANCE_TABLE[bitbuf & 0xFF];
+            drop(hi.bits);
+            const uint32_t low_bits = length == 2 ? 2 : dict_bits;
+            const uint32_t distance = ((uint32_t{hi.symbol} << low_bits) | take(low_bits)) + 1;
+            if (overran()) return DECODE_TRUNCATED;
+            if (distance > produced) return DECODE_BAD_DISTANCE;
+            copy_match(distance, length);
+            produced += length;
+        }
+        if (w->out_pos >= OUT_LIMIT && !flush(false)) return DECODE_WRITE_FAILED;
+    }
+    if (overran()) return DECODE_TRUNCATED;
+
+    // The end code: the rest of its byte is padding.  Whole bytes left in the
+    // bit buffer or in in_buf, or any further input, follow the stream.
+    const uint32_t real_bits = bitcount - pad_bits;
+    const uint32_t unread = w->in_len - w->in_pos + real_bits / 8;
+    w->in_used = total_read - unread;
+    if (!flush(true)) return DECODE_WRITE_FAILED;
+    if (unread != 0) return DECODE_TRAILING_DATA;
+    if (fill_input()) return DECODE_TRAILING_DATA;
+    return DECODE_OK;
+}
+
+}  // namespace
+}  // namespace quillpack
+
+extern "C" uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn, DecodeWork *work, void *param) {
+    work->read_fn = read_fn;
+    work->write_fn = write_fn;
+    work->param = param;
+    work->in_used = work->out_total = 0;
+    work->mode = work->dict_bits = 0;
+    work->in_pos = work->in_len = 0;
+    work->input_ended = 0;
+    work->out_pos = work->out_start = DECODE_HISTORY;
+
+    quillpack::Decoder dec{work};
+    const uint32_t result = dec.run();
+    if (result != DECODE_OK && result != DECODE_TRAILING_DATA && result != DECODE_WRITE_FAILED) {
+        // Hand over what was decoded before the fault; the caller decides
+        // whether to keep it.
+        if (!dec.flush(true)) return DECODE_WRITE_FAILED;
+        work->in_used = dec.total_read - (work->in_len - work->in_pos);
+    }
+    return result;
+}
+
+extern "C" const char *decode_result_text(uint32_t result) {
+    switch (result) {
+    case DECODE_OK: return "OK";
+    case DECODE_BAD_HEADER: return "File format not recognized";
+    case DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
+    case DECODE_TRUNCATED: return "Unexpected end of input";
+    case DECODE_TRAILING_DATA: return "Trailing data after the end of the stream";
+    case DECODE_WRITE_FAILED: return "Write failed";
+    default: return "Unknown error";
+    }
+}

@@ -1,0 +1,57 @@
+// Internal operations of the compressor.  Not part of the public interface;
+// the tests include this header to exercise each piece on its own.
+//
+// Preconditions are kept by the callers inside the library and are not
+// tested here (see each function).
+#ifndef QUILLPACK_INTERNAL_H
+#define QUILLPACK_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "quillpack/compress.h"
+
+namespace quillpack {
+
+inline constexpr uint32_t GREEDY_LENGTH = 8;       // sent without a look-ahead
+inline constexpr uint32_t NEAR_MATCH_LIMIT = 128;  // see encode_input
+inline constexpr uint32_t SHORT_MATCH_LIMIT = 256; // length-2 matches must be nearer
+inline constexpr uint32_t WINDOW_SIZE = 8708;
+
+// The window as bytes of the whole work area.  Near the end of the input the
+// match search may read up to 514 bytes past the window's last byte (with
+// the 4096-byte dictionary); those reads meet the start of pair_index, which
+// follows the window, and stay inside the work area.  Going through the
+// object's bytes keeps such reads well defined.
+inline uint8_t *window_bytes(CompressWork *work) {
+    return reinterpret_cast<uint8_t *>(work) + offsetof(CompressWork, window);
+}
+inline const uint8_t *window_bytes(const CompressWork *work) {
+    return reinterpret_cast<const uint8_t *>(work) + offsetof(CompressWork, window);
+}
+
+// Encoding loop: gathers the input in blocks, finds matches, sends tokens and
+// the end code.  Needs the fields compress_stream sets and its code tables.
+void encode_input(CompressWork *work);
+
+// Bit writer.
+void start_output(CompressWork *work);
+// Appends the low nbits (1..16) of value, bit 0 first; value must have no
+// bit set at or above nbits.
+void put_bits(CompressWork *work, uint32_t nbits, uint32_t value);
+// Hands out_buf[0..2047] to the write function; only put_bits calls it, when
+// out_pos has reached 2048.
+void flush_output(CompressWork *work);
+void finish_output(CompressWork *work);
+
+// Match finder.  first < end are window positions (pointers into
+// window_bytes); reads window[first..end].
+void sort_pairs(CompressWork *work, const uint8_t *first, const uint8_t *end);
+// Longest earlier match at position (0 or 2..MAX_MATCH_LEN); sets
+// match_distance when non-zero.  position lies in the range last indexed,
+// is not below dict_size, and never decreases between sort_pairs calls.
+int32_t find_match(CompressWork *work, const uint8_t *position);
+
+}  // namespace quillpack
+
+#endif
