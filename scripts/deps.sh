@@ -1,0 +1,28 @@
+# Sourced by the set-up scripts: installs the Debian 12 packages the build
+# and the tests need, or says exactly how when not run as root.
+
+QUILLPACK_PACKAGES=(
+  build-essential cmake ninja-build pkg-config g++-multilib
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev fonts-dejavu-core
+  clang libclang-rt-14-dev
+  zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev
+  python3 util-linux file time dpkg-dev
+)
+
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    return 1
+  fi
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build, the 32-bit layout
+# check, the sanitizer build, and short fuzzing runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages "${QUILLPACK_PACKAGES[@]}"
+
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== Build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+ctest --test-dir build -j "$jobs"
+
+echo "== 32-bit work area layout"
+cmake -S . -B build-m32 -G Ninja -DQUILLPACK_LIBRARY_ONLY=ON -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32
+cmake --build build-m32 -j "$jobs"
+ctest --test-dir build-m32
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLPACK_BUILD_DEMO=OFF -DQUILLPACK_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan -j "$jobs"
+
+if [ -x fuzz/run-fuzzers.sh ]; then
+  echo "== Fuzzing, ${QUILLPACK_FUZZ_SECONDS:-30} s per target"
+  fuzz/run-fuzzers.sh "${QUILLPACK_FUZZ_SECONDS:-30}"
+fi
+
+echo "All tests passed."

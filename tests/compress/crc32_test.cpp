@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "crc32_tables.h"
+#include "harness.h"
+
+using namespace qtest;
+
+namespace {
+
+uint32_t crc_of(const Bytes &data, const std::vector<size_t> &cuts = {}) {
+    uint32_t crc = 0xFFFFFFFF;
+    size_t from = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(data.size());
+    for (size_t to : ends) {
+        const uint32_t n = static_cast<uint32_t>(to - from);
+        crc = crc32_accumulate(data.data() + from, &n, &crc);
+        from = to;
+    }
+    return ~crc;
+}
+
+TEST(Crc32, KnownValues) {
+    EXPECT_EQ(crc_of(bytes_of("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc_of({}), 0u);
+    EXPECT_EQ(crc_of(bytes_of("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
+    EXPECT_EQ(crc_of(Bytes(32, 0)), 0x190A55ADu);
+}
+
+TEST(Crc32, AnySplitGivesTheSameValue) {
+    const Bytes digits = bytes_of("123456789");
+    for (size_t a = 0; a <= 9; ++a)
+        for (size_t b = a; b <= 9; ++b) EXPECT_EQ(crc_of(digits, {a, b}), 0xCBF43926u) << a << "," << b;
+    const Bytes big = random_bytes(10007, 1);
+    const uint32_t whole = crc_of(big);
+    EXPECT_EQ(crc_of(big, {1, 2, 3, 11, 4000, 4001, 9999}), whole);
+}
+
+TEST(Crc32, ZeroLengthReturnsTheRunningValueAndChangesNothing) {
+    const uint32_t crc = 0x12345678, n = 0;
+    EXPECT_EQ(crc32_accumulate(nullptr, &n, &crc), 0x12345678u);
+    const Bytes one = {0x41};
+    const uint32_t len = 1;
+    crc32_accumulate(one.data(), &len, &crc);
+    EXPECT_EQ(crc, 0x12345678u);
+    EXPECT_EQ(len, 1u);
+}
+
+TEST(Crc32, TableIsThePublishedOne) {
+    const auto &t = quillpack::CRC32_TABLE;
+    EXPECT_EQ(t[0], 0x00000000u);
+    EXPECT_EQ(t[1], 0x77073096u);
+    EXPECT_EQ(t[2], 0xEE0E612Cu);
+    EXPECT_EQ(t[128], 0xEDB88320u);
+    EXPECT_EQ(t[255], 0x2D02EF8Du);
+}
+
+}  // namespace
