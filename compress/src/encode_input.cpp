@@ -13,6 +13,7 @@
 // window shifts down by 4096 bytes.
 #include <cstring>
 
+#include "bit_writer.h"
 #include "codes.h"
 #include "internal.h"
 
@@ -27,19 +28,19 @@ struct Encoder {
 
     void send_literal() {
         const uint8_t b = win[scan_pos];
-        put_bits(work, work->sym_bits[b], work->sym_codes[b]);
+        append_bits(work, work->sym_bits[b], work->sym_codes[b]);
         ++scan_pos;
     }
 
     void send_match(uint32_t n) {
         const uint32_t d = work->match_distance;
-        put_bits(work, work->sym_bits[254 + n], work->sym_codes[254 + n]);
+        append_bits(work, work->sym_bits[254 + n], work->sym_codes[254 + n]);
         // Length 2 carries the low 2 bits of the distance; longer matches
         // carry dict_bits of them.
         const uint32_t low_bits = n == 2 ? 2 : work->dict_bits;
         const uint32_t high = d >> low_bits;
-        put_bits(work, work->dist_bits[high], work->dist_codes[high]);
-        put_bits(work, low_bits, d & ((1u << low_bits) - 1));
+        append_bits(work, work->dist_bits[high], work->dist_codes[high]);
+        append_bits(work, low_bits, d & ((1u << low_bits) - 1));
         scan_pos += n;
     }
 };

@@ -65,10 +65,34 @@ struct PrefixBuilder {
     }
 };
 
+inline uint64_t load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Index of the first unequal byte of two words that differ.
+inline uint32_t first_difference(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint32_t>(__builtin_clzll(x)) >> 3;
+#else
+    return static_cast<uint32_t>(__builtin_ctzll(x)) >> 3;
+#endif
+}
+
+// Equal bytes at a and b, counted from `from` (the bytes before it are
+// known to be equal), stopped at MAX_MATCH_LEN.  Compares eight bytes at a
+// time; the last word may read up to 7 bytes past the cap, which stay inside
+// the work area (see window_bytes).
 inline uint32_t measure(const uint8_t *a, const uint8_t *b, uint32_t from) {
-    uint32_t n = from;
-    while (n < MAX_MATCH_LEN && a[n] == b[n]) ++n;
-    return n;
+    for (uint32_t n = from; n < MAX_MATCH_LEN; n += 8) {
+        const uint64_t x = load64(a + n) ^ load64(b + n);
+        if (x != 0) {
+            n += first_difference(x);
+            return n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN;
+        }
+    }
+    return MAX_MATCH_LEN;
 }
 
 }  // namespace
@@ -87,20 +111,34 @@ int32_t find_match(CompressWork *work, const uint8_t *position) {
     work->pair_start[h] = static_cast<uint16_t>(k);
     if (index[k] >= newest) return 0;
 
-    // Short search: a candidate must first match the byte that would let it
-    // tie the best length so far, and the first byte.  Ties go to the nearer.
-    uint32_t best = 1, q = 0;
+    // Short search: every candidate's length, from one word compare for most
+    // of them.  A candidate with another first byte (another pair of the same
+    // hash) measures 0; one with the same first byte has the same pair and
+    // measures at least 2.  Ties go to the nearer.
+    const uint64_t head = load64(position);
+    uint32_t best = 1, q = 0, best_q = 0;
     for (;; ++k) {
         q = index[k];
-        if (q >= newest) return best >= 2 ? static_cast<int32_t>(best) : 0;
-        if (win[q + best - 1] != position[best - 1] || win[q] != position[0]) continue;
-        const uint32_t n = measure(win + q, position, 2);
+        if (q >= newest) break;
+        const uint64_t x = load64(win + q) ^ head;
+        if (x != 0) {
+            const uint32_t n = first_difference(x);
+            if (n >= best) {
+                best = n;
+                best_q = q;
+            }
+            continue;
+        }
+        const uint32_t n = measure(win + q, position, 8);
         if (n >= best) {
             best = n;
-            work->match_distance = p - q - 1;
+            best_q = q;
             if (n > 10) break;
         }
     }
+    if (best < 2) return 0;
+    work->match_distance = p - best_q - 1;
+    if (q >= newest) return static_cast<int32_t>(best);
 
     // Long search.  A comparison that ended at window place `stop` after m
     // equal bytes tells which bytes precede stop; a later candidate can pass

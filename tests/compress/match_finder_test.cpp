@@ -5,6 +5,7 @@
 
 #include "harness.h"
 #include "internal.h"
+#include "reference_match_finder.h"
 
 using namespace qtest;
 using namespace quillpack;
@@ -216,6 +217,56 @@ TEST(MatchFinder, AgreesWithMeasuringEveryCandidate) {
                 const Result got{n, n ? f.distance() : 0};
                 ASSERT_EQ(got, expected) << "dict " << dict << " input " << k << " offset " << off;
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The library's search in lockstep with the plain one, over whole windows of
+// varied content, every position of the indexed range in order, including
+// searches whose comparisons run past the window's end.
+TEST(MatchFinder, SameResultsAndCursorsAsThePlainSearch) {
+    std::mt19937 rng(77);
+    auto content = [&](int kind) {
+        switch (kind) {
+        case 0: return random_bytes(WINDOW_SIZE, rng(), 256);
+        case 1: return random_bytes(WINDOW_SIZE, rng(), 2 + rng() % 3);
+        case 2: return periodic(WINDOW_SIZE, 1 + rng() % 12, rng(), rng() % 2 ? 0 : 200 + rng() % 2000);
+        case 3: return periodic(WINDOW_SIZE, 9, rng(), 0);
+        default: {
+            Bytes b(WINDOW_SIZE);
+            for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i % 61 == 0 ? rng() : 'x');
+            return b;
+        }
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        const uint32_t dict = DICTS[round % 3];
+        WorkArea fast(0), plain(0);
+        const Bytes area_bytes = random_bytes(sizeof(CompressWork), rng());
+        std::memcpy(fast.get(), area_bytes.data(), sizeof(CompressWork));
+        const Bytes win = content(round % 5);
+        std::memcpy(window_bytes(fast.get()), win.data(), WINDOW_SIZE);
+        fast.get()->dict_size = dict;
+        std::memcpy(plain.get(), fast.get(), sizeof(CompressWork));
+
+        const uint32_t first = rng() % 600;
+        const uint32_t end = round % 2 ? WINDOW_SIZE : dict + 4096 + 1;
+        sort_pairs(fast.get(), window_bytes(fast.get()) + first, window_bytes(fast.get()) + end);
+        sort_pairs(plain.get(), window_bytes(plain.get()) + first, window_bytes(plain.get()) + end);
+        // The last indexed position is never searched: its pair takes its
+        // second byte from past the range.
+        for (uint32_t p = std::max(first, dict); p + 1 < end; p += 1 + (rng() % 4 == 0 ? rng() % 3 : 0)) {
+            const uint8_t *at = window_bytes(fast.get()) + p;
+            const int32_t got = find_match(fast.get(), at);
+            const int32_t want = reference_find_match(plain.get(), window_bytes(plain.get()) + p);
+            ASSERT_EQ(got, want) << "round " << round << " position " << p;
+            ASSERT_EQ(fast.get()->match_distance, plain.get()->match_distance) << round << " " << p;
+            const uint32_t h = 4u * at[0] + 5u * at[1];
+            ASSERT_EQ(fast.get()->pair_start[h], plain.get()->pair_start[h]) << round << " " << p;
         }
     }
 }
