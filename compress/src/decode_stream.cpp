@@ -17,32 +17,26 @@
 namespace quillpack {
 namespace {
 
-// A decode table entry: the symbol in the low byte(s), code length above.
-struct Entry {
-    uint16_t symbol;
-    uint8_t bits;
-};
+// A decode table entry: the symbol in the low 9 bits, the code's length above.
+using Entry = uint16_t;
+constexpr uint32_t entry_symbol(Entry e) { return e & 0x1FF; }
+constexpr uint32_t entry_bits(Entry e) { return e >> 9; }
 
-template <size_t N, size_t Bits>
+// Indexed by the next Bits bits of the stream: every index that begins with
+// a symbol's (stored) code holds that symbol.
+template <size_t N, size_t Bits, typename Code>
 constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t, N> &lengths,
-                                                      const std::array<uint16_t, N> &codes) {
+                                                      const std::array<Code, N> &codes) {
     std::array<Entry, (1u << Bits)> table{};
     for (size_t s = 0; s < N; ++s)
         for (uint32_t fill = 0; fill < (1u << (Bits - lengths[s])); ++fill)
-            table[codes[s] | (fill << lengths[s])] = Entry{static_cast<uint16_t>(s), lengths[s]};
+            table[codes[s] | (fill << lengths[s])] = static_cast<Entry>(s | (lengths[s] << 9));
     return table;
 }
 
-template <size_t N>
-constexpr std::array<uint16_t, N> widen(const std::array<uint8_t, N> &a) {
-    std::array<uint16_t, N> out{};
-    for (size_t i = 0; i < N; ++i) out[i] = a[i];
-    return out;
-}
-
 constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
-constexpr auto LENGTH_TABLE = decode_table<16, 7>(LENGTH_CODE_BITS, widen(LENGTH_CODES));
-constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, widen(DISTANCE_CODES));
+constexpr auto LENGTH_TABLE = decode_table<16, 7>(LENGTH_CODE_BITS, LENGTH_CODES);
+constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
 constexpr uint32_t OUT_LIMIT = DECODE_HISTORY + DECODE_OUT_SIZE;
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
@@ -119,15 +113,21 @@ struct Decoder {
         return true;
     }
 
+    // Copies in 8-byte steps, each reading only bytes written before it; a
+    // distance below 8 is widened to its first multiple of at least 8 once
+    // that many bytes exist.  Steps may run up to 7 bytes past the match,
+    // inside out_buf's slack, and are overwritten later.
     void copy_match(uint32_t distance, uint32_t length) {
         uint8_t *dst = w->out_buf + w->out_pos;
         const uint8_t *src = dst - distance;
-        if (distance >= 8) {
-            // Each 8-byte step reads only bytes written before it.
-            for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
-        } else {
-            for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+        uint32_t i = 0;
+        uint32_t step = distance;
+        if (distance < 8) {
+            step = distance * ((8 + distance - 1) / distance);
+            for (; i < step && i < length; ++i) dst[i] = src[i];
         }
+        const uint8_t *from = dst - step;
+        for (; i < length; i += 8) std::memcpy(dst + i, from + i, 8);
         w->out_pos += length;
     }
 
@@ -156,21 +156,22 @@ uint32_t Decoder::run() {
                 drop(9);
             } else {
                 const Entry e = ASCII_TABLE[(bitbuf >> 1) & 0x1FFF];
-                byte = e.symbol;
-                drop(1u + e.bits);
+                byte = entry_symbol(e);
+                drop(1u + entry_bits(e));
             }
             if (overran()) return DECODE_TRUNCATED;
             w->out_buf[w->out_pos++] = static_cast<uint8_t>(byte);
             ++produced;
         } else {
             const Entry g = LENGTH_TABLE[(bitbuf >> 1) & 0x7F];
-            drop(1u + g.bits);
-            const uint32_t length = LENGTH_BASE[g.symbol] + take(LENGTH_EXTRA_BITS[g.symbol]);
+            drop(1u + entry_bits(g));
+            const uint32_t group = entry_symbol(g);
+            const uint32_t length = LENGTH_BASE[group] + take(LENGTH_EXTRA_BITS[group]);
             if (length == END_LENGTH) break;
             const Entry hi = DISTANCE_TABLE[bitbuf & 0xFF];
-            drop(hi.bits);
+            drop(entry_bits(hi));
             const uint32_t low_bits = length == 2 ? 2 : dict_bits;
-            const uint32_t distance = ((uint32_t{hi.symbol} << low_bits) | take(low_bits)) + 1;
+            const uint32_t distance = ((entry_symbol(hi) << low_bits) | take(low_bits)) + 1;
             if (overran()) return DECODE_TRUNCATED;
             if (distance > produced) return DECODE_BAD_DISTANCE;
             copy_match(distance, length);

@@ -71,7 +71,7 @@ inline uint64_t load64(const uint8_t *p) {
     return v;
 }
 
-// Index of the first unequal byte of two words that differ.
+// Index of the first unequal byte of two words whose XOR is x != 0.
 inline uint32_t first_difference(uint64_t x) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return static_cast<uint32_t>(__builtin_clzll(x)) >> 3;
@@ -79,6 +79,13 @@ inline uint32_t first_difference(uint64_t x) {
     return static_cast<uint32_t>(__builtin_ctzll(x)) >> 3;
 #endif
 }
+
+// A bit in the word's last byte, whichever the byte order.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline constexpr uint64_t LAST_BYTE_BIT = 1;
+#else
+inline constexpr uint64_t LAST_BYTE_BIT = uint64_t{1} << 63;
+#endif
 
 // Equal bytes at a and b, counted from `from` (the bytes before it are
 // known to be equal), stopped at MAX_MATCH_LEN.  Compares eight bytes at a
@@ -114,27 +121,26 @@ int32_t find_match(CompressWork *work, const uint8_t *position) {
     // Short search: every candidate's length, from one word compare for most
     // of them.  A candidate with another first byte (another pair of the same
     // hash) measures 0; one with the same first byte has the same pair and
-    // measures at least 2.  Ties go to the nearer.
+    // measures at least 2.  Ties go to the nearer.  A bit forced into the
+    // word's last byte keeps the compare free of branches: 7 or 8 equal
+    // bytes read as 7, and only those candidates are measured in full.
     const uint64_t head = load64(position);
     uint32_t best = 1, q = 0, best_q = 0;
     for (;; ++k) {
         q = index[k];
         if (q >= newest) break;
-        const uint64_t x = load64(win + q) ^ head;
-        if (x != 0) {
-            const uint32_t n = first_difference(x);
+        uint32_t n = first_difference((load64(win + q) ^ head) | LAST_BYTE_BIT);
+        if (n == 7) {
+            n = measure(win + q, position, 7);
             if (n >= best) {
                 best = n;
                 best_q = q;
+                if (n > 10) break;
             }
             continue;
         }
-        const uint32_t n = measure(win + q, position, 8);
-        if (n >= best) {
-            best = n;
-            best_q = q;
-            if (n > 10) break;
-        }
+        best_q = n >= best ? q : best_q;
+        best = n >= best ? n : best;
     }
     if (best < 2) return 0;
     work->match_distance = p - best_q - 1;
