@@ -168,8 +168,8 @@ uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
 #define DECODE_TRAILING_DATA 4u /* complete stream, but bytes follow it */
 #define DECODE_WRITE_FAILED 5u  /* write_fn took fewer bytes than given */
 
-/* Size of the decoder's input buffer and of the output it hands over per
- * full write. */
+/* Size of the decoder's input buffer, of the output it gathers before a
+ * write, and of the history it keeps for matches. */
 #define DECODE_IN_SIZE 16384u
 #define DECODE_OUT_SIZE 16384u
 #define DECODE_HISTORY 4096u /* farthest distance the format can carry */
@@ -208,9 +208,10 @@ typedef struct DecodeWork {
  *            bytes at a time.  After the end code the decoder reads once
  *            more (or looks at what it already holds) to tell a clean end
  *            from trailing bytes; it never asks again after a 0.
- *   write_fn gets the decoded bytes in order, in writes of DECODE_OUT_SIZE
- *            bytes and a final shorter one (no write of 0 bytes).  Its
- *            result must equal *size; anything else stops decoding.
+ *   write_fn gets the decoded bytes in order, in writes of at most
+ *            DECODE_OUT_SIZE + 517 bytes (never of 0 bytes).  Its result
+ *            must equal *size; anything else stops decoding with
+ *            DECODE_WRITE_FAILED.
  *   work     the work area, DECODE_WORK_SIZE bytes; need not be cleared.
  *
  * Every token the format can express is accepted: lengths 2 to 518 and any
