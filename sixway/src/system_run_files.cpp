@@ -1,0 +1,141 @@
+// The run's file access on a POSIX system.  Inputs must be regular files;
+// the scratch file is a new, nameless file of our own in TMPDIR (else
+// /tmp), so nothing of the user's can be clobbered and nothing is left
+// behind, whichever way a combination ends.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quillpack/six_way_run.h"
+
+namespace quillpack {
+
+namespace {
+
+std::string ScratchDirectory() {
+    const char *dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+void CloseQuietly(int &fd) {
+    if (fd >= 0) {
+        // On Linux the descriptor is gone even when close reports EINTR.
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+class SystemRunFiles final : public RunFiles {
+public:
+    SystemRunFiles() = default;
+    SystemRunFiles(const SystemRunFiles &) = delete;
+    SystemRunFiles &operator=(const SystemRunFiles &) = delete;
+    ~SystemRunFiles() override {
+        CloseInput();
+        CloseScratch();
+    }
+
+    bool OpenInput(const std::string &name) override {
+        CloseInput();
+        // A name with a NUL in it would open a different, shorter one.
+        if (name.find('\0') != std::string::npos) return false;
+
+        // Looked at before opening, so that no device is ever opened, and
+        // again after, in case the name was replaced in between.
+        struct stat before;
+        if (::stat(name.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+        // O_NONBLOCK: a FIFO swapped in after the check must not hang the run.
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return false;
+        struct stat after;
+        if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) ||
+            after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+            ::close(fd);
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        input_ = fd;
+        return true;
+    }
+
+    bool InputSize(uint64_t *size) override {
+        struct stat st;
+        if (input_ < 0 || ::fstat(input_, &st) != 0 || st.st_size < 0) return false;
+        *size = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
+
+    int64_t ReadInput(unsigned char *buffer, uint32_t size) override {
+        if (input_ < 0) return -1;
+        for (;;) {
+            const ssize_t got = ::read(input_, buffer, size);
+            if (got >= 0) return got;
+            if (errno != EINTR) return -1;
+        }
+    }
+
+    void CloseInput() override { CloseQuietly(input_); }
+
+    bool CreateScratch() override {
+        CloseScratch();
+        const std::string dir = ScratchDirectory();
+#ifdef O_TMPFILE
+        // A file without a name from the start: nobody can open, replace or
+        // see it, and it vanishes with its descriptor.
+        scratch_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (scratch_ >= 0) return true;
+#endif
+        // File systems without O_TMPFILE: a new file of our own (exclusive,
+        // mode 0600), unlinked at once.
+        std::string path = dir + "/quillpack-scratch-XXXXXX";
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        if (::unlink(path.c_str()) != 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        scratch_ = fd;
+        return true;
+    }
+
+    bool WriteScratch(const unsigned char *buffer, uint32_t size) override {
+        if (scratch_ < 0) return false;
+        while (size > 0) {
+            const ssize_t put = ::write(scratch_, buffer, size);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (put == 0) return false;
+            buffer += put;
+            size -= static_cast<uint32_t>(put);
+        }
+        return true;
+    }
+
+    bool ScratchPosition(uint64_t *position) override {
+        if (scratch_ < 0) return false;
+        const off_t at = ::lseek(scratch_, 0, SEEK_CUR);
+        if (at < 0) return false;
+        *position = static_cast<uint64_t>(at);
+        return true;
+    }
+
+    void CloseScratch() override { CloseQuietly(scratch_); }
+
+private:
+    int input_ = -1;
+    int scratch_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<RunFiles> MakeSystemRunFiles() { return std::make_unique<SystemRunFiles>(); }
+
+}  // namespace quillpack
