@@ -1,0 +1,241 @@
+#include "codec.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "file_io.h"
+#include "quillpack/compress.h"
+
+namespace quillpack::cli {
+namespace {
+
+constexpr char SUFFIX[] = ".cmp";
+constexpr size_t SUFFIX_LENGTH = sizeof SUFFIX - 1;
+
+// One set of work areas and buffers for the whole process: memory use does
+// not depend on the input.
+struct Work {
+    CompressWork compress;
+    DecodeWork decode;
+    Stream stream;
+};
+
+Work &TheWork() {
+    static const std::unique_ptr<Work> work = std::make_unique<Work>();
+    return *work;
+}
+
+// FILE.cmp with something before the suffix and not a folder's name.
+bool HasSuffix(const std::string &name) {
+    if (name.size() <= SUFFIX_LENGTH) return false;
+    if (name.compare(name.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) != 0) return false;
+    return name[name.size() - SUFFIX_LENGTH - 1] != '/';
+}
+
+// The message for a decoder result that means the stream is bad.
+const char *StreamFault(uint32_t result) {
+    switch (result) {
+    case DECODE_BAD_HEADER: return "File format not recognized";
+    case DECODE_TRUNCATED: return "Unexpected end of input";
+    case DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
+    default: return nullptr;
+    }
+}
+
+constexpr const char *TRAILING_WARNING = "decompression OK, trailing garbage ignored";
+constexpr const char *TERMINAL_INPUT_REFUSAL =
+    "compressed data not read from a terminal (use -f to force)";
+constexpr const char *CHANGED_ERROR = "file changed while it was being read";
+
+uint64_t ProgressTotal(const Input &input) {
+    if (!input.regular) return 0;
+    const off_t size = input.st.st_size;
+    const off_t at = lseek(input.fd, 0, SEEK_CUR);  // standard input may start midway
+    return at >= 0 && at < size ? static_cast<uint64_t>(size - at) : 0;
+}
+
+std::string SizeChange(uint64_t from, uint64_t to) {
+    return std::to_string(from) + " -> " + std::to_string(to) + " bytes";
+}
+
+const char *ModeName(uint32_t mode) { return mode == MODE_ASCII ? "ASCII" : "Binary"; }
+
+}  // namespace
+
+std::string SavedText(uint64_t original, uint64_t compressed) {
+    if (original == 0) return "-";
+    const double saved = 100.0 * (static_cast<double>(original) - static_cast<double>(compressed)) /
+                         static_cast<double>(original);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", saved);
+    return text;
+}
+
+void ProcessFile(const Options &options, const std::string &file, Console &console) {
+    const bool compress = options.operation == Operation::Compress;
+    const bool test = options.operation == Operation::Test;
+    const bool to_stdout = options.to_stdout || (!options.has_output && file == "-");
+    // Links, devices and FIFOs are read when nothing is replaced by the
+    // result: the output is a stream, or there is no output at all.
+    const bool allow_nonregular = options.force || to_stdout || test;
+
+    Input input;
+    if (OpenInput(file, allow_nonregular, console, &input) != Outcome::Ok) return;
+    struct Closer {
+        Input *input;
+        ~Closer() { CloseInput(input); }
+    } closer{&input};
+
+    if (!compress && !options.force && isatty(input.fd) == 1) {
+        console.Error(input.name, TERMINAL_INPUT_REFUSAL);
+        return;
+    }
+
+    std::string out_path;  // empty: standard output
+    if (!test && !to_stdout) {
+        if (options.has_output) {
+            out_path = options.output;
+        } else if (compress) {
+            if (HasSuffix(file) && !options.force) {
+                console.Warning(file, std::string("already has ") + SUFFIX + " suffix -- unchanged");
+                return;
+            }
+            out_path = file + SUFFIX;
+        } else {
+            if (!HasSuffix(file)) {
+                console.Warning(file, "unknown suffix -- ignored");
+                return;
+            }
+            out_path = file.substr(0, file.size() - SUFFIX_LENGTH);
+        }
+    }
+
+    Work &work = TheWork();
+    Stream &stream = work.stream;
+    Output output;
+    if (!test) {
+        if (output.Open(out_path, options.force, compress, input, console) != Outcome::Ok) return;
+    }
+    stream.Reset(input.fd, test ? -1 : output.fd(), &console);
+
+    console.ProgressStart(input.name, ProgressTotal(input));
+    uint32_t result = DECODE_OK;
+    if (compress) {
+        // The stream's bytes depend on what the work area holds; a clean
+        // one makes each file's stream the same as when it is compressed
+        // alone.
+        std::memset(&work.compress, 0, sizeof work.compress);
+        // The settings were checked when the options were read.
+        compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &options.mode,
+                        &options.dict_size);
+    } else {
+        result = decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
+    }
+    if (stream.out.fd >= 0 && stream.out.error == 0) FlushWriter(&stream.out);
+    console.ProgressEnd();
+
+    // The first fault is the one to report: the rest follow from it.
+    const std::string &out_name = test ? input.name : output.name();
+    bool ok = false;
+    if (stream.in.error != 0) {
+        console.Error(input.name, ErrorText(stream.in.error));
+    } else if (stream.out.error != 0) {
+        console.Error(out_name, ErrorText(stream.out.error));
+    } else if (StreamFault(result) != nullptr) {
+        console.Error(input.name, StreamFault(result));
+    } else if (result != DECODE_OK && result != DECODE_TRAILING_DATA) {
+        console.Error(input.name, decode_result_text(result));
+    } else if (!InputUnchanged(input, result == DECODE_OK ? &stream.in.total : nullptr)) {
+        // Bytes after a stream's end are never read to the end, so only
+        // a complete read can be checked against the size.
+        console.Error(input.name, CHANGED_ERROR);
+    } else {
+        ok = true;
+    }
+    if (!ok) {
+        output.Abort();
+        return;
+    }
+
+    const bool trailing = result == DECODE_TRAILING_DATA;
+    if (trailing) console.Warning(input.name, TRAILING_WARNING);
+    if (!test && !output.Commit(input, options.force, options.remove_input, console)) return;
+    // Bytes after the stream are not in the output: keep the input then.
+    if (options.remove_input && !trailing) RemoveInput(input, console);
+
+    if (test) {
+        console.Verbose(input.name + ": OK");
+    } else if (compress) {
+        std::string note = input.name + ": " + SizeChange(stream.in.total, stream.out.total);
+        if (stream.in.total > 0) note += " (" + SavedText(stream.in.total, stream.out.total) + " saved)";
+        console.Verbose(note + " -> " + out_name);
+    } else {
+        console.Verbose(input.name + ": " + SizeChange(stream.in.total, stream.out.total) + " -> " +
+                        out_name);
+    }
+}
+
+void ListFile(const Options &options, const std::string &file, Console &console, ListState *state) {
+    Input input;
+    if (OpenInput(file, true, console, &input) != Outcome::Ok) return;
+    struct Closer {
+        Input *input;
+        ~Closer() { CloseInput(input); }
+    } closer{&input};
+    if (!options.force && isatty(input.fd) == 1) {
+        console.Error(input.name, TERMINAL_INPUT_REFUSAL);
+        return;
+    }
+
+    // The format has no sizes in it: the original size is what the stream
+    // decodes to, so decode it to a writer that only counts.
+    Work &work = TheWork();
+    Stream &stream = work.stream;
+    stream.Reset(input.fd, -1, &console);
+    const bool with_crc = console.verbose();
+    state->with_crc = with_crc;
+    stream.out.want_crc = with_crc;
+    console.ProgressStart(input.name, ProgressTotal(input));
+    const uint32_t result = decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
+    console.ProgressEnd();
+
+    if (stream.in.error != 0) {
+        console.Error(input.name, ErrorText(stream.in.error));
+        return;
+    }
+    if (StreamFault(result) != nullptr) {
+        console.Error(input.name, StreamFault(result));
+        return;
+    }
+    if (result == DECODE_TRAILING_DATA) console.Warning(input.name, TRAILING_WARNING);
+
+    const DecodeWork &d = work.decode;
+    if (!state->heading_printed) {
+        std::printf("%-6s %11s %13s %13s %8s", "mode", "dictionary", "compressed", "original", "saved");
+        if (with_crc) std::printf(" %8s", "crc32");
+        std::printf("  name\n");
+        state->heading_printed = true;
+    }
+    const uint32_t dictionary = 1u << (d.dict_bits + 6);
+    std::printf("%-6s %11" PRIu32 " %13" PRIu64 " %13" PRIu64 " %8s", ModeName(d.mode), dictionary,
+                d.in_used, d.out_total, SavedText(d.out_total, d.in_used).c_str());
+    if (with_crc) std::printf(" %8" PRIX32, ~stream.out.crc);
+    std::printf("  %s\n", input.name.c_str());
+    state->rows += 1;
+    state->compressed += d.in_used;
+    state->original += d.out_total;
+}
+
+void ListTotals(const ListState &state) {
+    if (state.rows < 2) return;
+    std::printf("%-6s %11s %13" PRIu64 " %13" PRIu64 " %8s", "", "", state.compressed, state.original,
+                SavedText(state.original, state.compressed).c_str());
+    if (state.with_crc) std::printf(" %8s", "");
+    std::printf("  (totals)\n");
+}
+
+}  // namespace quillpack::cli

@@ -1,0 +1,439 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "quillpack/compress.h"
+
+namespace quillpack::cli {
+namespace {
+
+// The temporary file a signal must remove.  Set and cleared only while the
+// signals are blocked, so the handler never sees a name that is not ours.
+std::atomic<const char *> g_cleanup_path{nullptr};
+static_assert(std::atomic<const char *>::is_always_lock_free, "read in a signal handler");
+
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnSignal(int sig) {
+    const char *path = g_cleanup_path.load();
+    if (path != nullptr) unlink(path);
+    EraseProgressLineFromSignal();
+    // Die of the signal itself, so that the parent sees how we ended.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Blocks the cleanup signals for the life of the object.
+class SignalBlock {
+public:
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalBlock(const SignalBlock &) = delete;
+    SignalBlock &operator=(const SignalBlock &) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives the finished output the input's owner where allowed, its permission
+// bits without set-user-ID, set-group-ID and sticky, and its timestamps.
+// Failures leave the file owner-only, which is safe, so they are not fatal.
+void ApplyMetadata(int fd, const Input &input) {
+    if (input.is_stdin || !input.regular) {
+        (void)fchmod(fd, 0666 & ~ProcessUmask());
+        return;
+    }
+    mode_t mode = input.st.st_mode & 0777;
+    if (fchown(fd, input.st.st_uid, input.st.st_gid) != 0)
+        (void)fchown(fd, static_cast<uid_t>(-1), input.st.st_gid);
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_gid != input.st.st_gid) {
+        // Another group owns the output: it gets no more than others do.
+        mode = (mode & ~static_cast<mode_t>(070)) | (mode & 070 & ((mode & 07) << 3));
+    }
+    (void)fchmod(fd, mode);
+    const struct timespec times[2] = {input.st.st_atim, input.st.st_mtim};
+    (void)futimens(fd, times);
+}
+
+// Renames without replacing an existing file, even one that appeared after
+// the check in Output::Open.  Falls back to a hard link where the file
+// system lacks the flag, and to a plain check where it lacks hard links.
+int RenameNoReplace(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    if (link(from, to) == 0) {
+        unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST) return -1;
+    struct stat st;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to);
+}
+
+void SyncFolder(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)fsync(fd);
+        close(fd);
+    }
+}
+
+// "dir/.name.XXXXXX" beside the output, shorter where the name is long.
+std::string TempTemplate(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    constexpr size_t SUFFIX = 8;  // the leading dot and ".XXXXXX"
+    if (base.size() + SUFFIX > NAME_MAX) base = "quillpack";
+    return dir + "." + base + ".XXXXXX";
+}
+
+}  // namespace
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+void InstallSignalHandlers() {
+    for (int sig : CLEANUP_SIGNALS) {
+        struct sigaction old{};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;  // e.g. under nohup: stay immune
+        struct sigaction sa{};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : CLEANUP_SIGNALS) sigaddset(&sa.sa_mask, other);
+        sigaction(sig, &sa, nullptr);
+    }
+    (void)ProcessUmask();
+}
+
+Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &console, Input *input) {
+    *input = Input{};
+    if (arg == "-") {
+        input->fd = STDIN_FILENO;
+        input->is_stdin = true;
+        input->name = STDIN_NAME;
+        if (fstat(STDIN_FILENO, &input->st) != 0) {
+            console.Error(input->name, ErrorText(errno));
+            return Outcome::Failed;
+        }
+        input->regular = S_ISREG(input->st.st_mode);
+        return Outcome::Ok;
+    }
+
+    input->name = arg;
+    struct stat st;
+    if (lstat(arg.c_str(), &st) != 0) {
+        console.Error(arg, ErrorText(errno));
+        return Outcome::Failed;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        console.Warning(arg, "is a directory -- ignored");
+        return Outcome::Skipped;
+    }
+    if (!S_ISREG(st.st_mode) && !allow_nonregular) {
+        console.Warning(arg, S_ISLNK(st.st_mode) ? "is a symbolic link -- ignored"
+                                                 : "is not a regular file -- ignored");
+        return Outcome::Skipped;
+    }
+
+    // O_NOFOLLOW: the name must not turn into a link between lstat and open.
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (allow_nonregular ? 0 : O_NOFOLLOW);
+    const int fd = open(arg.c_str(), flags);
+    if (fd < 0) {
+        console.Error(arg, ErrorText(errno));
+        return Outcome::Failed;
+    }
+    if (fstat(fd, &input->st) != 0) {
+        console.Error(arg, ErrorText(errno));
+        close(fd);
+        return Outcome::Failed;
+    }
+    if (S_ISDIR(input->st.st_mode) || (!S_ISREG(input->st.st_mode) && !allow_nonregular)) {
+        console.Warning(arg, S_ISDIR(input->st.st_mode) ? "is a directory -- ignored"
+                                                        : "is not a regular file -- ignored");
+        close(fd);
+        return Outcome::Skipped;
+    }
+    input->fd = fd;
+    input->regular = S_ISREG(input->st.st_mode);
+    return Outcome::Ok;
+}
+
+void CloseInput(Input *input) {
+    if (input->fd >= 0 && !input->is_stdin) close(input->fd);
+    input->fd = -1;
+}
+
+bool InputUnchanged(const Input &input, const uint64_t *bytes) {
+    if (input.is_stdin || !input.regular) return true;
+    struct stat now;
+    if (fstat(input.fd, &now) != 0) return false;
+    if (bytes != nullptr && static_cast<uint64_t>(now.st_size) != *bytes) return false;
+    return now.st_size == input.st.st_size &&
+           now.st_mtim.tv_sec == input.st.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == input.st.st_mtim.tv_nsec;
+}
+
+void RemoveInput(const Input &input, Console &console) {
+    if (input.is_stdin || !input.regular) return;
+    struct stat now;
+    if (lstat(input.name.c_str(), &now) != 0) {
+        if (errno != ENOENT) console.Error(input.name, ErrorText(errno));
+        return;  // already gone: nothing left to remove
+    }
+    if (S_ISLNK(now.st_mode)) {
+        console.Warning(input.name, "is a symbolic link -- not removed");
+        return;
+    }
+    if (!SameFile(now, input.st)) {
+        console.Warning(input.name, "replaced while being read -- not removed");
+        return;
+    }
+    if (unlink(input.name.c_str()) != 0) console.Error(input.name, ErrorText(errno));
+}
+
+void Stream::Reset(int in_fd, int out_fd, Console *progress) {
+    in.fd = in_fd;
+    in.total = 0;
+    in.error = 0;
+    in.progress = progress;
+    in.pos = in.len = 0;
+    out.fd = out_fd;
+    out.total = 0;
+    out.error = 0;
+    out.want_crc = false;
+    out.crc = 0xFFFFFFFFu;
+    out.len = 0;
+}
+
+uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param) {
+    Stream *s = static_cast<Stream *>(param);
+    Reader *r = &s->in;
+    if (r->error != 0 || s->out.error != 0) return 0;
+    if (r->pos == r->len) {
+        ssize_t n;
+        do {
+            n = read(r->fd, r->buffer, Reader::BUFFER_SIZE);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            r->error = errno;
+            return 0;
+        }
+        if (n == 0) return 0;
+        r->pos = 0;
+        r->len = static_cast<size_t>(n);
+    }
+    size_t n = r->len - r->pos;
+    if (n > *size) n = *size;
+    std::memcpy(buffer, r->buffer + r->pos, n);
+    r->pos += n;
+    r->total += n;
+    if (r->progress != nullptr) r->progress->ProgressUpdate(r->total);
+    return static_cast<uint32_t>(n);
+}
+
+bool FlushWriter(Writer *w) {
+    const unsigned char *p = w->buffer;
+    size_t left = w->len;
+    while (left > 0 && w->error == 0) {
+        const ssize_t n = write(w->fd, p, left);
+        if (n < 0) {
+            if (errno != EINTR) w->error = errno;
+        } else if (n == 0) {
+            w->error = EIO;
+        } else {
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    w->len = 0;
+    return w->error == 0;
+}
+
+uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param) {
+    Writer *w = &static_cast<Stream *>(param)->out;
+    const uint32_t n = *size;
+    if (w->error != 0) return 0;
+    if (w->want_crc) w->crc = crc32_accumulate(buffer, size, &w->crc);
+    if (w->fd >= 0) {
+        if (w->len + n > Writer::BUFFER_SIZE && !FlushWriter(w)) return 0;
+        std::memcpy(w->buffer + w->len, buffer, n);
+        w->len += n;
+    }
+    w->total += n;
+    return n;
+}
+
+Output::~Output() { Abort(); }
+
+Outcome Output::Open(const std::string &path, bool force, bool compressed, const Input &input,
+                     Console &console) {
+    const char *terminal_refusal = "compressed data not written to a terminal (use -f to force)";
+    if (path.empty()) {
+        is_stdout_ = true;
+        fd_ = STDOUT_FILENO;
+        name_ = STDOUT_NAME;
+        if (compressed && !force && isatty(STDOUT_FILENO) == 1) {
+            console.Error(name_, terminal_refusal);
+            return Outcome::Failed;
+        }
+        struct stat st;
+        if (input.regular && fstat(STDOUT_FILENO, &st) == 0 && SameFile(st, input.st)) {
+            console.Error(input.name, "input and output are the same file");
+            return Outcome::Failed;
+        }
+        return Outcome::Ok;
+    }
+
+    name_ = path;
+    path_ = path;
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0) {
+        if (input.fd >= 0 && SameFile(target, input.st)) {
+            console.Error(input.name, "input and output are the same file");
+            return Outcome::Failed;
+        }
+        // A device or FIFO (such as /dev/null) is a destination to write
+        // to, not a file to replace.  A block device is overwritten only
+        // with -f.
+        const bool stream = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
+                            (S_ISBLK(target.st_mode) && force);
+        if (stream) {
+            fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0) {
+                console.Error(name_, ErrorText(errno));
+                return Outcome::Failed;
+            }
+            if (compressed && !force && isatty(fd_) == 1) {
+                console.Error(name_, terminal_refusal);
+                close(fd_);
+                fd_ = -1;
+                return Outcome::Failed;
+            }
+            return Outcome::Ok;
+        }
+    }
+
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!force) {
+            console.Error(name_, "already exists; not overwritten (use -f to overwrite)");
+            return Outcome::Failed;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            console.Error(name_, ErrorText(EISDIR));
+            return Outcome::Failed;
+        }
+    } else if (errno != ENOENT) {
+        console.Error(name_, ErrorText(errno));
+        return Outcome::Failed;
+    }
+
+    std::string temp = TempTemplate(path);
+    SignalBlock block;
+    // mkostemp creates the file with O_EXCL and mode 0600.
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        console.Error(name_, ErrorText(errno));
+        return Outcome::Failed;
+    }
+    fd_ = fd;
+    temp_path_ = temp;
+    g_cleanup_path.store(temp_path_.c_str());
+    return Outcome::Ok;
+}
+
+bool Output::Commit(const Input &input, bool force, bool sync, Console &console) {
+    if (is_stdout_) return true;
+    if (temp_path_.empty()) {
+        // Written in place: a device or FIFO.
+        const int rc = close(fd_);
+        fd_ = -1;
+        if (rc != 0) {
+            console.Error(name_, ErrorText(errno));
+            return false;
+        }
+        return true;
+    }
+
+    ApplyMetadata(fd_, input);
+    // close() can report a write error of a network file system.
+    if ((sync && fsync(fd_) != 0) || close(fd_) != 0) {
+        const int error = errno;
+        fd_ = -1;
+        Abort();
+        console.Error(name_, ErrorText(error));
+        return false;
+    }
+    fd_ = -1;
+
+    int rc;
+    int error = 0;
+    {
+        SignalBlock block;
+        rc = force ? rename(temp_path_.c_str(), path_.c_str())
+                   : RenameNoReplace(temp_path_.c_str(), path_.c_str());
+        if (rc == 0) {
+            g_cleanup_path.store(nullptr);
+            temp_path_.clear();
+        } else {
+            error = errno;
+        }
+    }
+    if (rc != 0) {
+        Abort();
+        console.Error(name_, error == EEXIST ? "already exists; not overwritten (use -f to overwrite)"
+                                             : ErrorText(error));
+        return false;
+    }
+    if (sync) SyncFolder(path_);
+    return true;
+}
+
+void Output::Abort() {
+    if (fd_ >= 0 && !is_stdout_) close(fd_);
+    fd_ = -1;
+    if (!temp_path_.empty()) {
+        SignalBlock block;
+        unlink(temp_path_.c_str());
+        g_cleanup_path.store(nullptr);
+        temp_path_.clear();
+    }
+}
+
+}  // namespace quillpack::cli

@@ -1,0 +1,140 @@
+// File handling of the tool: opening inputs, the library's read and write
+// functions, and outputs that appear under their name only when complete.
+//
+// A file output is written to a new temporary file in the destination
+// folder (created exclusively, owner-only) and renamed into place by Commit.
+// Until then a signal (SIGINT, SIGTERM, SIGHUP) or an error removes it, so
+// nothing partial is ever left and an earlier file of that name stays intact.
+#ifndef QUILLPACK_CLI_FILE_IO_H
+#define QUILLPACK_CLI_FILE_IO_H
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "console.h"
+
+namespace quillpack::cli {
+
+// Name used in messages for the standard streams.
+inline constexpr const char *STDIN_NAME = "(stdin)";
+inline constexpr const char *STDOUT_NAME = "(stdout)";
+
+// Installs the handlers that remove the temporary file before the signal
+// ends the program.  Call once, before any output is opened.
+void InstallSignalHandlers();
+
+enum class Outcome {
+    Ok,
+    Skipped,  // a warning has been given; go on with the next file
+    Failed,   // an error has been given; go on with the next file
+};
+
+struct Input {
+    int fd = -1;
+    std::string name;  // as given, or STDIN_NAME
+    bool is_stdin = false;
+    struct stat st{};  // at open
+    bool regular = false;
+};
+
+// Opens a named input ("-" for standard input).  Directories are always
+// skipped; links, devices, FIFOs and sockets are skipped unless
+// `allow_nonregular`.  Gives the warning or error itself.
+Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &console, Input *input);
+void CloseInput(Input *input);
+
+// True when the open input is still as it was opened (size and
+// modification time) and, unless `bytes` is null, exactly *bytes long, so
+// that what was read is the whole file.  Standard input and non-regular
+// inputs pass.
+bool InputUnchanged(const Input &input, const uint64_t *bytes);
+
+// Removes the input after its output is complete, if the name still refers
+// to the file that was read.
+void RemoveInput(const Input &input, Console &console);
+
+// Buffered reader of the input.
+struct Reader {
+    static constexpr size_t BUFFER_SIZE = 64 * 1024;
+    int fd = -1;
+    uint64_t total = 0;           // bytes handed to the library
+    int error = 0;                // errno of a failed read
+    Console *progress = nullptr;  // updated with `total`
+    size_t pos = 0;
+    size_t len = 0;
+    unsigned char buffer[BUFFER_SIZE];
+};
+
+// Buffered writer of the output; with fd -1 it only counts.
+struct Writer {
+    static constexpr size_t BUFFER_SIZE = 64 * 1024;
+    int fd = -1;
+    uint64_t total = 0;     // bytes taken
+    int error = 0;          // errno of a failed write
+    bool want_crc = false;  // keep a CRC-32 of what is taken
+    uint32_t crc = 0xFFFFFFFFu;
+    size_t len = 0;
+    unsigned char buffer[BUFFER_SIZE];
+};
+
+// The library's opaque parameter: one input and one output.
+struct Stream {
+    Reader in;
+    Writer out;
+    // Resets the counters and errors for a new file.
+    void Reset(int in_fd, int out_fd, Console *progress);
+};
+
+// The library's ReadFn over Stream::in.  A read error is recorded in
+// in.error and ends the input; so does an earlier write error, since the
+// compressor would otherwise go on to the end of a large input for nothing.
+uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param);
+// The library's WriteFn over Stream::out.  A failed write is recorded in
+// out.error and makes this and every later call take nothing, which the
+// decoder sees and the compressor does not.
+uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param);
+// Writes out what is buffered; false (with `error` set) on failure.
+bool FlushWriter(Writer *writer);
+
+class Output {
+public:
+    Output() = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output();
+
+    // Opens standard output (an empty `path`) or `path`.  A path naming an
+    // existing device or FIFO is written in place; otherwise the data goes
+    // to a temporary file.  Refuses, with an error: the input's own file;
+    // an existing file without `force`; compressed data to a terminal
+    // without `force` (`compressed` tells which data this is).
+    Outcome Open(const std::string &path, bool force, bool compressed, const Input &input,
+                 Console &console);
+
+    int fd() const { return fd_; }
+    const std::string &name() const { return name_; }
+
+    // Finishes a temporary file: gives it the input's permission bits
+    // (without set-user-ID and the like) and timestamps, then renames it
+    // into place.  With `sync` the data is on disk before this returns.
+    bool Commit(const Input &input, bool force, bool sync, Console &console);
+
+    // Removes the temporary file, if any.
+    void Abort();
+
+private:
+    int fd_ = -1;
+    std::string name_;       // as shown in messages
+    std::string path_;       // final name of a temporary file
+    std::string temp_path_;  // empty unless a temporary file is open
+    bool is_stdout_ = false;
+};
+
+// The errno text, e.g. "No such file or directory".
+std::string ErrorText(int error);
+
+}  // namespace quillpack::cli
+
+#endif

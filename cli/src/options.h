@@ -1,0 +1,40 @@
+// Command-line options of the quillpack tool and their parser.
+#ifndef QUILLPACK_CLI_OPTIONS_H
+#define QUILLPACK_CLI_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillpack::cli {
+
+enum class Operation { Compress, Decompress, Test, List, Report };
+
+struct Options {
+    Operation operation = Operation::Compress;
+    bool to_stdout = false;      // -c
+    bool has_output = false;     // -o given
+    std::string output;          // -o OUT
+    bool remove_input = false;   // --rm (keeping is the default)
+    bool force = false;          // -f
+    int verbosity = 1;           // 0 with -q, 2 and more with -v
+    uint32_t mode = 0;           // MODE_BINARY unless --ascii
+    uint32_t dict_size = 4096;   // --dict
+    bool csv = false;            // --csv, with -b
+    std::vector<std::string> files;  // "-" stands for standard input
+};
+
+enum class ParseOutcome {
+    Run,    // options are in place, go ahead
+    Done,   // --help or --version was printed: exit 0
+    Error,  // the message is in *error: exit 1
+};
+
+ParseOutcome ParseArguments(int argc, char **argv, Options *options, std::string *error);
+
+// The --help text.
+const char *UsageText();
+
+}  // namespace quillpack::cli
+
+#endif
