@@ -211,7 +211,9 @@ extern "C" uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn, DecodeWork *
         // Hand over what was decoded before the fault; the caller decides
         // whether to keep it.
         if (!dec.flush(true)) return DECODE_WRITE_FAILED;
-        work->in_used = dec.total_read - (work->in_len - work->in_pos);
+        // Whole bytes still in the bit buffer were read but not used.
+        const uint32_t real_bits = dec.bitcount > dec.pad_bits ? dec.bitcount - dec.pad_bits : 0;
+        work->in_used = dec.total_read - (work->in_len - work->in_pos) - real_bits / 8;
     }
     return result;
 }

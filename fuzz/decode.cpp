@@ -1,0 +1,51 @@
+// Fuzz target: the decoder on arbitrary bytes.
+//
+// The whole input is the stream.  It is decoded twice, once in reads whose
+// sizes come from a hash of the input (so divisions vary without spending
+// input bytes on them) and once in full reads: both must agree (see
+// fuzz::same).
+// Output is capped: past OUTPUT_CAP bytes the write function takes less than
+// it is given, which must stop decoding with DECODE_WRITE_FAILED.  A stream
+// that decodes cleanly must report trailing data when one byte is appended
+// and truncation when its last byte is dropped.
+#include <algorithm>
+#include <cstring>
+
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr size_t OUTPUT_CAP = size_t{1} << 20;
+
+uint64_t hash(const uint8_t *data, size_t size) {
+    uint64_t h = 1469598103934665603u;  // FNV-1a
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211u;
+    return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    uint8_t sizes[8];
+    const uint64_t h = hash(data, size);
+    std::memcpy(sizes, &h, sizeof sizes);
+    const fuzz::ReadPattern split(sizes, sizes[0] % 9u);
+
+    const fuzz::Decoded a = fuzz::decode(data, size, split, OUTPUT_CAP);
+    const fuzz::Decoded b = fuzz::decode(data, size, fuzz::ReadPattern(), OUTPUT_CAP);
+    FUZZ_CHECK(fuzz::same(a, b));
+
+    if (a.result == DECODE_OK) {
+        std::vector<uint8_t> longer(data, data + size);
+        longer.push_back(data[size - 1]);
+        const fuzz::Decoded t = fuzz::decode(longer.data(), longer.size(), split, OUTPUT_CAP);
+        FUZZ_CHECK(t.result == DECODE_TRAILING_DATA);
+        FUZZ_CHECK(t.in_used == size && t.out == a.out);
+
+        const fuzz::Decoded s = fuzz::decode(data, size - 1, split, OUTPUT_CAP);
+        FUZZ_CHECK(s.result == DECODE_TRUNCATED);
+        FUZZ_CHECK(s.out.size() <= a.out.size() &&
+                   std::equal(s.out.begin(), s.out.end(), a.out.begin()));
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// Fuzz target: compressor round trip.
+//
+// Input layout (missing bytes count as 0):
+//   byte 0   bit 0 the mode, bits 1-2 the dictionary (0: 1024, 1: 2048,
+//            2 and 3: 4096), bits 3-4 the work area's prior content:
+//            0 zero-filled, 1 the data repeated over the whole area,
+//            2 what compressing the data with the other settings left,
+//            3 the data repeated over the window in step with where the
+//            input lands, so bytes past the input continue it
+//   byte 1   n = byte % 16, the length of the read pattern
+//   n bytes  the read sizes (see fuzz::ReadPattern)
+//   rest     the data
+//
+// The stream must decode to exactly the data, and compressing the data again
+// on a work area with the same prior content but with other read sizes must
+// give the same stream.
+#include <cstring>
+
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr uint8_t OTHER_SIZES[] = {1, 7, 0x81, 3, 0, 250};
+
+void repeat(uint8_t *dst, size_t n, const uint8_t *src, size_t src_size, size_t phase) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[(phase + i) % src_size];
+}
+
+void fill_prior(CompressWork *work, unsigned kind, const uint8_t *data, size_t size,
+                uint32_t mode, uint32_t dict_size) {
+    auto *bytes = reinterpret_cast<uint8_t *>(work);
+    std::memset(bytes, 0, COMPRESS_WORK_SIZE);
+    if (size == 0 || kind == 0) return;
+    if (kind == 1) {
+        repeat(bytes, COMPRESS_WORK_SIZE, data, size, 0);
+    } else if (kind == 2) {
+        const uint32_t other_mode = mode ^ 1u;
+        const uint32_t other_dict = dict_size == 4096 ? 1024 : dict_size * 2;
+        fuzz::compress(work, data, size, fuzz::ReadPattern{}, other_mode, other_dict);
+    } else {
+        // The input's first byte lands at MAX_MATCH_LEN + dict_size.
+        const size_t from = offsetof(CompressWork, window);
+        const size_t base = MAX_MATCH_LEN + dict_size;
+        repeat(bytes + from, COMPRESS_WORK_SIZE - from, data, size, size - base % size);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::Cursor in{data, size};
+    const uint8_t settings = in.take();
+    const uint32_t mode = settings & 1u;
+    const uint32_t dict_size = 1024u << std::min((settings >> 1) & 3u, 2u);
+    const unsigned prior = (settings >> 3) & 3u;
+    const size_t wanted = in.take() % 16u;
+    const uint8_t *sizes = in.take_span(wanted);
+    const fuzz::ReadPattern split(sizes, static_cast<size_t>(in.data - sizes));
+    const uint8_t *input = in.data;
+    const size_t input_size = in.size;
+
+    auto *work = static_cast<CompressWork *>(std::malloc(COMPRESS_WORK_SIZE));
+    FUZZ_CHECK(work != nullptr);
+    fill_prior(work, prior, input, input_size, mode, dict_size);
+    std::vector<uint8_t> saved(COMPRESS_WORK_SIZE);
+    std::memcpy(saved.data(), work, COMPRESS_WORK_SIZE);
+
+    const fuzz::Compressed a = fuzz::compress(work, input, input_size, split, mode, dict_size);
+    FUZZ_CHECK(a.delivered == input_size);
+
+    std::memcpy(work, saved.data(), COMPRESS_WORK_SIZE);
+    const fuzz::ReadPattern other =
+        split.count == 0 ? fuzz::ReadPattern(OTHER_SIZES, sizeof OTHER_SIZES) : fuzz::ReadPattern();
+    const fuzz::Compressed b = fuzz::compress(work, input, input_size, other, mode, dict_size);
+    FUZZ_CHECK(a.stream == b.stream);
+    std::free(work);
+
+    const fuzz::Decoded d = fuzz::decode(a.stream.data(), a.stream.size(), split, input_size);
+    FUZZ_CHECK(d.result == DECODE_OK);
+    FUZZ_CHECK(d.out.size() == input_size && std::equal(d.out.begin(), d.out.end(), input));
+    FUZZ_CHECK(d.mode == mode && d.dict_bits == fuzz::dict_bits_of(dict_size));
+    return 0;
+}
