@@ -28,6 +28,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs"
 
+echo "== Install, find_package, pkg-config and the Debian package"
+scripts/package-check.sh build-pkg
+
 if [ -x fuzz/run-fuzzers.sh ]; then
   echo "== Fuzzing, ${QUILLPACK_FUZZ_SECONDS:-30} s per target"
   fuzz/run-fuzzers.sh "${QUILLPACK_FUZZ_SECONDS:-30}"

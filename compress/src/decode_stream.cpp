@@ -100,9 +100,10 @@ struct Decoder {
 
     // Hands the pending output over and keeps the history in front.
     bool flush(bool last) {
-        uint32_t count = w->out_pos - w->out_start;
+        const uint32_t count = w->out_pos - w->out_start;
         if (count != 0) {
-            if (w->write_fn(w->out_buf + w->out_start, &count, w->param) != count) return false;
+            uint32_t size = count;  // the callee may not keep or change it
+            if (w->write_fn(w->out_buf + w->out_start, &size, w->param) != count) return false;
             w->out_total += count;
             w->out_start = w->out_pos;
         }

@@ -9,7 +9,19 @@
  * state outside the work area and shares only constant tables, so calls on
  * different work areas may run on different threads at the same time.
  *
- * The header compiles as C99 and as C++.
+ * The header compiles as C99 and as C++.  It includes quillpack/version.h,
+ * which defines the library's version as QUILLPACK_VERSION_MAJOR,
+ * QUILLPACK_VERSION_MINOR, QUILLPACK_VERSION_PATCH (integers) and
+ * QUILLPACK_VERSION_STRING (e.g. "1.0.0").
+ *
+ * Using it: include "quillpack/compress.h" and link the library, with
+ * find_package(Quillpack) and the target Quillpack::compress in CMake, or
+ * with `pkg-config --cflags --libs quillpack`.  The library needs no C++
+ * runtime, so C programs link it like any C library.
+ *
+ * Pointers: every pointer argument must be valid (none may be NULL, except
+ * param, which the library only passes on, and data when *length is 0 for
+ * crc32_accumulate).  The library does not check them.
  *
  * Stream format (one compress_stream call gives one stream):
  *   byte 0    the mode, MODE_BINARY (0) or MODE_ASCII (1)
@@ -27,6 +39,19 @@
 
 #include "quillpack/version.h"
 
+/*
+ * QUILLPACK_API marks the library's entry points.  The library is built with
+ * all other symbols hidden, so a shared build exports exactly these; for
+ * users the macro is empty.
+ */
+#ifndef QUILLPACK_API
+#if defined(QUILLPACK_BUILDING_LIBRARY) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLPACK_API __attribute__((visibility("default")))
+#else
+#define QUILLPACK_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,7 +61,7 @@ extern "C" {
 /* ------------------------------------------------------------------------ */
 
 /*
- * ReadFn: delivers input.
+ * ReadFn: delivers input, for compress_stream and for decode_stream alike.
  *
  *   buffer  where to place the bytes; room for exactly *size bytes.  It lies
  *           inside the caller's work area and is valid only during the call.
@@ -53,8 +78,11 @@ extern "C" {
  * than *size breaks the contract; the library treats it exactly as 0: that
  * call adds no bytes and the input ends before it.
  *
- * Each stream's reads end with a call that returns 0; after it the function
- * is not called again for that stream.
+ * compress_stream keeps asking until a call returns 0 (also when the input
+ * ends exactly at a block boundary), so each compression ends with a call
+ * that returns 0.  decode_stream may stop earlier, at an error or once it
+ * has seen the byte after the stream (see decode_stream).  Neither calls
+ * the function again for that stream after it has returned 0.
  */
 typedef uint32_t (*ReadFn)(unsigned char *buffer, uint32_t *size, void *param);
 
@@ -62,14 +90,18 @@ typedef uint32_t (*ReadFn)(unsigned char *buffer, uint32_t *size, void *param);
  * WriteFn: takes output.
  *
  *   buffer  the bytes to take; valid only during the call: the library
- *           reuses the buffer as soon as the function returns.
- *   size    the number of bytes (0 to 2048 for the compressor).  Only read.
+ *           reuses the buffer as soon as the function returns, so the
+ *           function must have copied or written them by then.  It lies
+ *           inside the caller's work area; the function must not change it.
+ *   size    the number of bytes: 0 to OUT_BLOCK_SIZE (2048) for the
+ *           compressor, 1 to DECODE_OUT_SIZE + 517 for the decoder.  Only
+ *           read: the function must not change it.
  *   param   the opaque parameter.
  *
- * compress_stream ignores the result: a failed or short write goes unnoticed
- * by the compressor, so a caller that must know records the failure in
- * param.  decode_stream checks it: a result other than *size stops decoding
- * with DECODE_WRITE_FAILED.
+ * Returns the number of bytes taken.  compress_stream ignores the result: a
+ * failed or short write goes unnoticed by the compressor, so a caller that
+ * must know records the failure in param.  decode_stream checks it: a
+ * result other than *size stops decoding with DECODE_WRITE_FAILED.
  */
 typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 
@@ -77,13 +109,29 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 /* Compressor                                                               */
 /* ------------------------------------------------------------------------ */
 
+/*
+ * Modes: how literals are coded.  Either mode takes any bytes and decodes
+ * back to them exactly; MODE_ASCII gives shorter codes to common text
+ * characters (and longer ones to others), so it suits text.  The mode is
+ * byte 0 of the stream.
+ */
 #define MODE_BINARY 0u /* every literal is a flag bit and its 8 bits */
 #define MODE_ASCII 1u  /* literals use the fixed text code */
 
+/*
+ * Dictionary sizes: how far back a match may reach, 1024, 2048 or 4096
+ * bytes (there are no named constants; pass the number).  Larger finds more
+ * matches.  The stream's byte 1 holds 4, 5 or 6 for them.
+ */
+
+/* Results of compress_stream.  Values are fixed. */
 #define COMPRESS_OK 0u            /* the whole stream has been written */
 #define COMPRESS_BAD_DICT_SIZE 1u /* dictionary size not 1024, 2048, 4096 */
 #define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII */
 
+/* Sizes of the compressor's calls and of parts of its work area.  They
+ * describe what the caller's functions receive; none is needed to use the
+ * library. */
 #define IN_BLOCK_SIZE 4096u  /* input bytes asked per block */
 #define OUT_BLOCK_SIZE 2048u /* bytes per full output write */
 #define MAX_MATCH_LEN 516u   /* longest match the compressor sends */
@@ -125,6 +173,8 @@ typedef struct CompressWork {
     uint16_t pair_index[8708];    /* match finder: positions by pair hash */
 } CompressWork;
 
+/* Bytes of a compressor work area: 36312 where pointers are 32 bits wide,
+ * 36328 where they are 64 bits wide. */
 #define COMPRESS_WORK_SIZE sizeof(CompressWork)
 
 /*
@@ -150,11 +200,16 @@ typedef struct CompressWork {
  * COMPRESS_BAD_DICT_SIZE (checked first) or COMPRESS_BAD_MODE when an
  * argument is refused, in which case neither function has been called.
  * Read and write errors cannot be reported: they show as the end of the
- * input and as missing output at the caller's end.
+ * input and as missing output at the caller's end.  The values behind mode
+ * and dict_size are never changed.
+ *
+ * Thread safety: calls on different work areas may run at the same time;
+ * the caller's functions run on the calling thread.
  */
-uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
-                         void *param, const uint32_t *mode,
-                         const uint32_t *dict_size);
+QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
+                                       CompressWork *work, void *param,
+                                       const uint32_t *mode,
+                                       const uint32_t *dict_size);
 
 /* ------------------------------------------------------------------------ */
 /* Decoder                                                                  */
@@ -176,15 +231,17 @@ uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
 
 /*
  * The decoder's work area, allocated and owned by the caller like
- * CompressWork.  After decode_stream returns, the fields below "results"
- * describe the stream; everything else is scratch.
+ * CompressWork (DECODE_WORK_SIZE bytes, aligned as the struct); one call
+ * uses it at a time, and it need not be cleared.  After decode_stream
+ * returns, the fields under "results" describe the stream; everything else
+ * is scratch that the caller must not rely on or change during a call.
  */
 typedef struct DecodeWork {
     /* results, valid after decode_stream returns */
     uint64_t in_used;   /* stream bytes consumed, header included */
     uint64_t out_total; /* bytes decoded and written */
-    uint32_t mode;      /* header byte 0 (when the header was read) */
-    uint32_t dict_bits; /* header byte 1 (when the header was read) */
+    uint32_t mode;      /* header byte 0 when the header was valid, else 0 */
+    uint32_t dict_bits; /* header byte 1 when the header was valid, else 0 */
     /* scratch */
     ReadFn read_fn;
     WriteFn write_fn;
@@ -198,6 +255,8 @@ typedef struct DecodeWork {
     uint8_t out_buf[DECODE_HISTORY + DECODE_OUT_SIZE + 1024];
 } DecodeWork;
 
+/* Bytes of a decoder work area: 37952 where pointers are 32 bits wide,
+ * 37968 where they are 64 bits wide. */
 #define DECODE_WORK_SIZE sizeof(DecodeWork)
 
 /*
@@ -213,6 +272,7 @@ typedef struct DecodeWork {
  *            must equal *size; anything else stops decoding with
  *            DECODE_WRITE_FAILED.
  *   work     the work area, DECODE_WORK_SIZE bytes; need not be cleared.
+ *   param    passed unchanged as the third argument of both functions.
  *
  * Every token the format can express is accepted: lengths 2 to 518 and any
  * distance that does not reach before the first output byte.  Padding bits
@@ -220,16 +280,23 @@ typedef struct DecodeWork {
  *
  * Returns DECODE_OK, or one of the other DECODE_ results.  With
  * DECODE_TRAILING_DATA the data written is complete and in_used counts the
- * stream alone.  With an error result the data written so far is a prefix
- * of what the stream stands for, and the caller should discard it.  Never
- * reads or writes outside the work area, whatever the input.
+ * stream alone; the bytes after it have already been taken from read_fn, so
+ * a caller that wants them (e.g. a following stream) must go back to offset
+ * in_used of its input.  With an error result the data written so far is a
+ * prefix of what the stream stands for, and the caller should discard it.
+ * out_total counts the bytes of the writes that succeeded.  Never reads or
+ * writes outside the work area, whatever the input.
+ *
+ * Thread safety: as for compress_stream.
  */
-uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn, DecodeWork *work,
-                       void *param);
+QUILLPACK_API uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn,
+                                     DecodeWork *work, void *param);
 
-/* A short English description of a DECODE_ result, e.g. for messages.
- * Never NULL; unknown values give "Unknown error". */
-const char *decode_result_text(uint32_t result);
+/* A short English description of a DECODE_ result, e.g. for messages:
+ * a constant string without a final period or newline, that stays valid for
+ * the life of the program.  Never NULL; unknown values give "Unknown error".
+ * Thread-safe. */
+QUILLPACK_API const char *decode_result_text(uint32_t result);
 
 /* ------------------------------------------------------------------------ */
 /* CRC-32                                                                   */
@@ -241,10 +308,11 @@ const char *decode_result_text(uint32_t result);
  * neither pointer's target is changed.  No conditioning is done: start with
  * 0xFFFFFFFF and complement the final value to get the usual CRC-32, which
  * does not depend on how the data was split into calls.  A length of 0
- * returns *crc.  Thread-safe.
+ * returns *crc (data is then not read).  Thread-safe.
  */
-uint32_t crc32_accumulate(const unsigned char *data, const uint32_t *length,
-                          const uint32_t *crc);
+QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
+                                        const uint32_t *length,
+                                        const uint32_t *crc);
 
 #ifdef __cplusplus
 } /* extern "C" */
