@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "codes.h"
 #include "quillpack/compress.h"
 
@@ -110,7 +112,10 @@ inline Compressed compress(const Bytes &input, uint32_t mode, uint32_t dict, Com
     r.input = &input;
     r.split = std::move(split);
     r.work = work;
+    const uint32_t mode_given = mode, dict_given = dict;
     const uint32_t result = compress_stream(record_read, record_write, work, &r, &mode, &dict);
+    EXPECT_EQ(mode, mode_given) << "the mode is only read";
+    EXPECT_EQ(dict, dict_given) << "the dictionary size is only read";
     return {result, r.output, r.calls, r.count_pointer_was_out_pos};
 }
 
