@@ -1,0 +1,386 @@
+// The compression dialog through its real widgets: the template, the keys,
+// the six-way run and its results.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+
+#include "compress_dlg.h"
+#include "qfw/application.h"
+#include "resource.h"
+#include "test_support.h"
+
+namespace {
+
+using demo_test::Control;
+using demo_test::DemoTest;
+using demo_test::WhenModal;
+
+const int kResultFields[] = {IDC_ASCII_1K,  IDC_ASCII_2K,  IDC_ASCII_4K,  IDC_BINARY_1K,
+                             IDC_BINARY_2K, IDC_BINARY_4K, IDC_CRC32,     IDC_ORIGINAL_SIZE};
+const int kRunButtons[] = {IDC_COMPRESS, IDC_CLEAR, IDC_HELP_BUTTON, IDC_BROWSE, IDCANCEL};
+
+class CompressDialog : public DemoTest {
+protected:
+    void SetUp() override {
+        DemoTest::SetUp();
+        StartApp();
+        OpenDialog();
+    }
+    void OpenDialog() {
+        dlg_ = std::make_unique<CCompressDlg>();
+        ASSERT_TRUE(dlg_->Create());
+        widget_ = qfw::QtWidget(*dlg_);
+        // Qt calls a dialog active as soon as its owner is; wait for the
+        // real activation, which gives the focus.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == widget_; }));
+    }
+    void TearDown() override {
+        dlg_.reset();
+        DemoTest::TearDown();
+    }
+
+    QLineEdit *Field(int id) { return Control<QLineEdit>(*dlg_, id); }
+    QPushButton *Button(int id) { return Control<QPushButton>(*dlg_, id); }
+    QListWidget *Messages() { return Control<QListWidget>(*dlg_, IDC_MESSAGES); }
+    std::vector<std::string> MessageLines() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < Messages()->count(); ++i)
+            lines.push_back(Messages()->item(i)->text().toStdString());
+        return lines;
+    }
+    void TypeFileName(const std::string &name) {
+        QTest::mouseClick(Field(IDC_FILENAME), Qt::LeftButton);
+        Field(IDC_FILENAME)->selectAll();
+        QTest::keyClicks(Field(IDC_FILENAME), QString::fromStdString(name));
+    }
+    void Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
+    int IdOf(const QWidget *w) { return w != nullptr ? w->property("qfw_id").toInt() : 0; }
+
+    std::unique_ptr<CCompressDlg> dlg_;
+    QWidget *widget_ = nullptr;
+};
+
+// --------------------------------------------------------------- template
+
+TEST_F(CompressDialog, CaptionFontAndSizeFromTheTemplate) {
+    EXPECT_EQ(dlg_->GetTemplateId(), 102);
+    EXPECT_EQ(widget_->windowTitle(), QString::fromUtf8("Quillpack ® for Windows "));
+    const QFont font = widget_->font();
+    EXPECT_EQ(font.pointSize(), 8);
+    if (QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("MS Sans Serif"));
+    } else {
+        QFont sans(QStringLiteral("Sans Serif"));
+        sans.setStyleHint(QFont::SansSerif);
+        EXPECT_EQ(QFontInfo(font).family(), QFontInfo(sans).family()) << "the system's sans-serif";
+    }
+
+    // The base units, worked out here from the font as the rule says.
+    const QFontMetrics metrics(font, widget_);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const qfw::BaseUnits base{(letters / 26 + 1) / 2, metrics.height()};
+    EXPECT_EQ(dlg_->GetBaseUnits().cx, base.cx);
+    EXPECT_EQ(dlg_->GetBaseUnits().cy, base.cy);
+    const qfw::PixelRect client = qfw::DialogUnitsToPixels(0, 0, 243, 226, base);
+    EXPECT_EQ(widget_->size(), QSize(client.cx, client.cy));
+    EXPECT_EQ(widget_->minimumSize(), widget_->maximumSize()) << "a fixed frame";
+}
+
+TEST_F(CompressDialog, ControlsInTemplateOrder) {
+    enum Kind { kButton, kList, kEdit, kReadOnly, kLabel };
+    const struct {
+        int id;
+        Kind kind;
+        const char *text;
+        int x, y, cx, cy;
+    } rows[] = {
+        {IDCANCEL, kButton, "Exit", 153, 205, 39, 15},
+        {1000, kList, "", 2, 130, 238, 70},
+        {1001, kButton, "Compress", 5, 205, 94, 16},
+        {1003, kEdit, "", 1, 25, 241, 12},
+        {IDC_STATIC, kLabel, "ASCII", 50, 56, 20, 10},
+        {IDC_STATIC, kLabel, "Binary", 101, 55, 20, 10},
+        {1004, kReadOnly, "", 50, 69, 42, 13},
+        {1005, kReadOnly, "", 50, 84, 42, 13},
+        {1006, kReadOnly, "", 50, 100, 42, 13},
+        {1007, kReadOnly, "", 100, 69, 42, 13},
+        {1008, kReadOnly, "", 100, 84, 42, 13},
+        {1009, kReadOnly, "", 100, 100, 42, 13},
+        {IDC_STATIC, kLabel, "1K Dictionary", 6, 71, 44, 9},
+        {IDC_STATIC, kLabel, "2K Dictionary", 6, 86, 43, 9},
+        {IDC_STATIC, kLabel, "4K Dictionary", 6, 99, 43, 9},
+        {IDC_STATIC, kLabel, "Messages", 3, 113, 58, 9},
+        {1010, kButton, "Clear ", 105, 205, 41, 15},
+        {IDC_STATIC, kLabel, "CRC32", 187, 90, 30, 10},
+        {1011, kReadOnly, "", 188, 100, 47, 13},
+        {IDC_STATIC, kLabel, "Enter a filename to compress:", 2, 11, 109, 10},
+        {IDC_STATIC, kLabel, "Original file size", 187, 58, 55, 10},
+        {1013, kReadOnly, "?", 187, 69, 47, 12},
+        {1002, kButton, "Browse", 201, 6, 38, 15},
+        {0xE146, kButton, "Help", 195, 205, 45, 15},
+        {IDC_STATIC, kLabel, "Compression results", 2, 44, 97, 8},
+    };
+    const QList<QWidget *> controls = widget_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(controls.size(), static_cast<qsizetype>(std::size(rows)));
+    const qfw::BaseUnits base = dlg_->GetBaseUnits();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto &row = rows[i];
+        QWidget *w = controls[static_cast<qsizetype>(i)];
+        SCOPED_TRACE(testing::Message() << "control " << i + 1 << " \"" << row.text << "\"");
+        EXPECT_EQ(IdOf(w), row.id);
+        const qfw::PixelRect r = qfw::DialogUnitsToPixels(row.x, row.y, row.cx, row.cy, base);
+        EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.cx, r.cy));
+        QString text;
+        switch (row.kind) {
+        case kButton:
+            ASSERT_NE(qobject_cast<QPushButton *>(w), nullptr);
+            text = qobject_cast<QPushButton *>(w)->text();
+            break;
+        case kList: {
+            auto *list = qobject_cast<QListWidget *>(w);
+            ASSERT_NE(list, nullptr);
+            EXPECT_FALSE(list->isSortingEnabled());
+            EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+            EXPECT_NE(list->frameShape(), QFrame::NoFrame);
+            EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+            break;
+        }
+        case kEdit:
+        case kReadOnly: {
+            auto *edit = qobject_cast<QLineEdit *>(w);
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->isReadOnly(), row.kind == kReadOnly);
+            EXPECT_TRUE(edit->hasFrame());
+            text = edit->text();
+            break;
+        }
+        case kLabel:
+            ASSERT_NE(qobject_cast<QLabel *>(w), nullptr);
+            EXPECT_TRUE(qobject_cast<QLabel *>(w)->alignment() & Qt::AlignLeft);
+            EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+            text = qobject_cast<QLabel *>(w)->text();
+            break;
+        }
+        EXPECT_EQ(text.toStdString(), row.text);
+        const bool help = row.id == IDC_HELP_BUTTON;
+        EXPECT_EQ(w->isHidden(), help);
+        EXPECT_EQ(w->isEnabled(), !help);
+    }
+
+    // Browse is the template's default button: Enter presses it wherever
+    // the focus is not on another push button.
+    Field(IDC_FILENAME)->setFocus();
+    EXPECT_TRUE(Button(IDC_BROWSE)->isDefault());
+    EXPECT_FALSE(Button(IDC_COMPRESS)->isDefault());
+}
+
+TEST_F(CompressDialog, FocusStartsOnTheFirstTabStopAndTabFollowsTheTemplate) {
+    EXPECT_EQ(IdOf(QApplication::focusWidget()), IDCANCEL);
+    const int order[] = {IDC_MESSAGES,  IDC_COMPRESS,  IDC_FILENAME,  IDC_ASCII_1K, IDC_ASCII_2K,
+                         IDC_ASCII_4K,  IDC_BINARY_1K, IDC_BINARY_2K, IDC_BINARY_4K, IDC_CLEAR,
+                         IDC_CRC32,     IDC_ORIGINAL_SIZE, IDC_BROWSE, IDCANCEL};
+    for (int id : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(IdOf(QApplication::focusWidget()), id);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(IdOf(QApplication::focusWidget()), IDC_BROWSE);
+}
+
+TEST_F(CompressDialog, InitDialogShowsQuestionMarkAsOriginalSize) {
+    for (int id : kResultFields)
+        EXPECT_EQ(Field(id)->text(), id == IDC_ORIGINAL_SIZE ? QStringLiteral("?") : QString()) << id;
+    EXPECT_EQ(Field(IDC_FILENAME)->text(), QString());
+    EXPECT_EQ(Messages()->count(), 0);
+    EXPECT_TRUE(Button(IDC_BROWSE)->isEnabled());
+}
+
+TEST_F(CompressDialog, DialogColours) {
+    const QColor grey(192, 192, 192);
+    EXPECT_EQ(widget_->palette().color(QPalette::Window), grey);
+    EXPECT_EQ(widget_->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(Field(IDC_CRC32)->palette().color(QPalette::Base), grey) << "read-only field";
+    EXPECT_NE(Field(IDC_FILENAME)->palette().color(QPalette::Base), grey) << "editable field";
+}
+
+// ------------------------------------------------------------------ keys
+
+TEST_F(CompressDialog, AddMessageSelectsTheLastLine) {
+    for (int i = 1; i <= 40; ++i) {
+        dlg_->AddMessage("line " + std::to_string(i));
+        EXPECT_EQ(Messages()->currentRow(), i - 1);
+    }
+    ASSERT_EQ(Messages()->count(), 40);
+    EXPECT_EQ(Messages()->selectedItems().size(), 1);
+    EXPECT_TRUE(Messages()->item(39)->isSelected());
+    EXPECT_EQ(Messages()->item(39)->text(), QStringLiteral("line 40"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return Messages()->viewport()->rect().contains(
+            Messages()->visualItemRect(Messages()->item(39)));
+    })) << "scrolled into view";
+}
+
+TEST_F(CompressDialog, EnterInTheFileNamePressesBrowseNotCompress) {
+    file_dialog_.answers.push_back("/chosen/folder/data.bin");
+    TypeFileName("typed");
+    QTest::keyClick(Field(IDC_FILENAME), Qt::Key_Return);
+    ASSERT_EQ(file_dialog_.requests.size(), 1u);
+    EXPECT_EQ(Messages()->count(), 0) << "no run";
+    EXPECT_EQ(Field(IDC_ORIGINAL_SIZE)->text(), QStringLiteral("?"));
+    EXPECT_EQ(Field(IDC_FILENAME)->text(), QStringLiteral("/chosen/folder/data.bin"));
+    EXPECT_EQ(dlg_->GetPathName(), "/chosen/folder/data.bin");
+}
+
+TEST_F(CompressDialog, BrowseAsksForAnyFileAndCancelChangesNothing) {
+    TypeFileName("typed");
+    Click(IDC_BROWSE);
+    ASSERT_EQ(file_dialog_.requests.size(), 1u);
+    const qfw::OpenFileRequest &request = file_dialog_.requests[0];
+    EXPECT_EQ(request.filters, (std::vector<qfw::FileFilter>{{"All Files (*.*)", {"*"}}}));
+    EXPECT_TRUE(request.filters[0].Matches("README")) << "names without a dot";
+    EXPECT_EQ(request.initial_name, "") << "no \"*.*\" that would hide them";
+    EXPECT_EQ(request.default_extension, "");
+    EXPECT_TRUE(request.flags & qfw::kOfnHideReadOnly);
+    EXPECT_TRUE(request.flags & qfw::kOfnOverwritePrompt);
+    EXPECT_EQ(Field(IDC_FILENAME)->text(), QStringLiteral("typed"));
+    EXPECT_EQ(dlg_->GetPathName(), "");
+}
+
+TEST_F(CompressDialog, EscapeCloseBoxAndExitCancel) {
+    const struct {
+        const char *how;
+        std::function<void()> act;
+    } rows[] = {
+        {"Escape", [this] { QTest::keyClick(widget_, Qt::Key_Escape); }},
+        {"close box", [this] { widget_->close(); }},
+        {"Exit", [this] { Click(IDCANCEL); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.how);
+        OpenDialog();
+        // While Exit is disabled, as during a run, nothing closes it.
+        Button(IDCANCEL)->setEnabled(false);
+        if (std::string(row.how) != "Exit") {
+            row.act();
+            EXPECT_TRUE(widget_->isVisible());
+        }
+        Button(IDCANCEL)->setEnabled(true);
+        row.act();
+        EXPECT_FALSE(widget_->isVisible());
+        EXPECT_EQ(dlg_->GetResult(), IDCANCEL);
+    }
+}
+
+TEST_F(CompressDialog, RunsModallyUntilExit) {
+    dlg_.reset();
+    CCompressDlg modal;
+    QString shown;
+    WhenModal([&](QWidget *w) {
+        for (QLineEdit *e : w->findChildren<QLineEdit *>())
+            if (IdOf(e) == IDC_ORIGINAL_SIZE)
+                shown = e->text();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, QStringLiteral("?"));
+    EXPECT_FALSE(modal.IsCreated()) << "destroyed when closed";
+}
+
+// ------------------------------------------------------------------- run
+
+TEST_F(CompressDialog, CompressWithAnEmptyNameGivesOneMessage) {
+    Click(IDC_COMPRESS);
+    EXPECT_EQ(MessageLines(), std::vector<std::string>{"Error opening file ."});
+    for (int id : kResultFields)
+        EXPECT_EQ(Field(id)->text(), QString()) << id;
+}
+
+TEST_F(CompressDialog, RunOnAFixtureFillsTheResults) {
+    TypeFileName(demo_test::DataFile("sample.txt"));
+    Click(IDC_COMPRESS);
+    const struct {
+        int id;
+        const char *text;
+    } fields[] = {
+        {IDC_ASCII_1K, "331"},  {IDC_ASCII_2K, "333"},  {IDC_ASCII_4K, "334"},
+        {IDC_BINARY_1K, "382"}, {IDC_BINARY_2K, "385"}, {IDC_BINARY_4K, "385"},
+        {IDC_ORIGINAL_SIZE, "641"}, {IDC_CRC32, "787A288F"},
+    };
+    for (const auto &f : fields)
+        EXPECT_EQ(Field(f.id)->text().toStdString(), f.text) << f.id;
+    EXPECT_EQ(MessageLines(), (std::vector<std::string>{
+                                  "Using 1024 dictionary, ASCII compression.  File Compressed 49%.",
+                                  "Using 2048 dictionary, ASCII compression.  File Compressed 49%.",
+                                  "Using 4096 dictionary, ASCII compression.  File Compressed 48%.",
+                                  "Using 1024 dictionary, Binary compression.  File Compressed 41%.",
+                                  "Using 2048 dictionary, Binary compression.  File Compressed 40%.",
+                                  "Using 4096 dictionary, Binary compression.  File Compressed 40%.",
+                              }));
+    EXPECT_EQ(Messages()->currentRow(), 5);
+}
+
+TEST_F(CompressDialog, RunTakesLongPathsAndLeavesTestCmpAlone) {
+    std::string folder = work_dir_.path().toStdString();
+    while (folder.size() < 200)
+        folder += "/a-folder-with-a-rather-long-name";
+    std::filesystem::create_directories(folder);
+    const std::string input = folder + "/sample.txt";
+    std::filesystem::copy_file(demo_test::DataFile("sample.txt"), input);
+    const std::string scratch = WriteFile("Test.cmp", "a user's file");
+
+    TypeFileName(input);
+    Click(IDC_COMPRESS);
+    EXPECT_EQ(Field(IDC_ORIGINAL_SIZE)->text(), QStringLiteral("641"));
+    EXPECT_EQ(Messages()->count(), 6);
+    EXPECT_EQ(demo_test::ReadFile(scratch), "a user's file");
+}
+
+TEST_F(CompressDialog, ClearEmptiesTheResultsAndKeepsTheName) {
+    const std::string name = demo_test::DataFile("sample.txt");
+    TypeFileName(name);
+    Click(IDC_COMPRESS);
+    ASSERT_EQ(Messages()->count(), 6);
+    Click(IDC_CLEAR);
+    EXPECT_EQ(Messages()->count(), 0);
+    for (int id : kResultFields)
+        EXPECT_EQ(Field(id)->text(), QString()) << id;
+    EXPECT_EQ(Field(IDC_FILENAME)->text().toStdString(), name);
+}
+
+TEST_F(CompressDialog, ButtonsDisabledDuringTheRunAndHelpStaysHidden) {
+    std::vector<std::string> enabled_during_run;
+    int results_seen = 0;
+    bool busy_cursor = true;
+    for (int id : kResultFields) {
+        QObject::connect(Field(id), &QLineEdit::textChanged, Field(id), [&](const QString &text) {
+            if (text.isEmpty())
+                return;  // ClearResults, before the run
+            ++results_seen;
+            for (int button : kRunButtons)
+                if (Button(button)->isEnabled())
+                    enabled_during_run.push_back(Button(button)->text().toStdString());
+            busy_cursor = busy_cursor && QApplication::overrideCursor() != nullptr &&
+                          QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        });
+    }
+    TypeFileName(demo_test::DataFile("sample.txt"));
+    Click(IDC_COMPRESS);
+    EXPECT_GE(results_seen, 8);
+    EXPECT_TRUE(enabled_during_run.empty()) << enabled_during_run.front();
+    EXPECT_TRUE(busy_cursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    for (int id : {IDC_COMPRESS, IDC_CLEAR, IDC_BROWSE, IDCANCEL})
+        EXPECT_TRUE(Button(id)->isEnabled()) << id;
+    EXPECT_TRUE(Button(IDC_HELP_BUTTON)->isEnabled()) << "enabled by the run";
+    EXPECT_FALSE(Button(IDC_HELP_BUTTON)->isVisible()) << "but still hidden";
+}
+
+}  // namespace
