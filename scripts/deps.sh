@@ -7,7 +7,7 @@ QUILLPACK_PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev
-  python3 util-linux file time dpkg-dev
+  python3 util-linux file time dpkg-dev valgrind
 )
 
 ensure_packages() {

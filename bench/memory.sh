@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Peak resident memory of the quillpack tool, compressing and decompressing
+# a small and a large generated file, to show that it stays small and does
+# not grow with the input.
+#
+# Usage: bench/memory.sh [QUILLPACK [SIZE_MIB]]
+#   QUILLPACK  the built tool (default: the first of build-bench/cli/quillpack,
+#              build/cli/quillpack and quillpack on PATH)
+#   SIZE_MIB   size of the large input in MiB (default 1024)
+# Exit status 0 when every run round-trips and stays under the limit.
+set -euo pipefail
+
+readonly LIMIT_KIB=$((8 * 1024))
+readonly SMALL_MIB=1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+
+tool=${1:-}
+if [[ -z $tool ]]; then
+    for candidate in "$root/build-bench/cli/quillpack" "$root/build/cli/quillpack"; do
+        if [[ -x $candidate ]]; then tool=$candidate; break; fi
+    done
+    [[ -n $tool ]] || tool=$(command -v quillpack || true)
+fi
+if [[ -z $tool || ! -x $tool ]]; then
+    echo "memory.sh: quillpack tool not found; build it (target quillpack) or name it" >&2
+    exit 2
+fi
+size_mib=${2:-1024}
+if ! [[ $size_mib =~ ^[1-9][0-9]*$ ]]; then
+    echo "memory.sh: size must be a whole number of MiB: $size_mib" >&2
+    exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillpack-memory.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM HUP
+
+# Room for the input and its stream (random-looking data grows by 1/8).
+need_kib=$(( size_mib * 1024 * 23 / 10 ))
+free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if (( free_kib < need_kib )); then
+    echo "memory.sh: $work has $((free_kib / 1024)) MiB free, needs $((need_kib / 1024)) MiB" >&2
+    exit 2
+fi
+
+# Deterministic, mixed input: numbered text lines, each with a value from a
+# fixed pseudo-random sequence, so both matches and literals occur.
+generate() {
+    awk -v total=$(($1 * 1024 * 1024)) 'BEGIN {
+        srand(1); n = 0; line = 0
+        while (n < total) {
+            s = sprintf("%09d record %d checked at offset %d; value=%.6f\n", line, line % 977, n, rand())
+            if (n + length(s) > total) s = substr(s, 1, total - n)
+            n += length(s); line++
+            printf "%s", s
+        }
+    }'
+}
+
+# Peak resident set of one command, in KiB; the command's own stdin and
+# stdout are redirected by the caller.
+peak_kib() {
+    local out=$1; shift
+    if [[ -x /usr/bin/time ]]; then
+        /usr/bin/time -f '%M' -o "$out" "$@"
+    else
+        # Without GNU time (Debian package time): sample VmHWM, which only
+        # grows, until the process ends.
+        "$@" &
+        local pid=$! hwm=0 v
+        while kill -0 "$pid" 2>/dev/null; do
+            v=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+            [[ -n $v ]] && hwm=$v
+            sleep 0.05
+        done
+        wait "$pid"
+        echo "$hwm" >"$out"
+    fi
+}
+
+fmt_mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
+
+status=0
+rows=()
+for mib in "$SMALL_MIB" "$size_mib"; do
+    input=$work/input.$mib
+    echo "memory.sh: generating $mib MiB ..." >&2
+    generate "$mib" >"$input"
+
+    if ! peak_kib "$work/c.kib" "$tool" -c "$input" >"$input.cmp"; then
+        echo "memory.sh: $mib MiB: compression failed" >&2
+        exit 1
+    fi
+    # Decompress straight into a comparison, so no second copy is stored.
+    if ! peak_kib "$work/d.kib" "$tool" -d -c "$input.cmp" | cmp -s - "$input"; then
+        echo "memory.sh: $mib MiB: decompressed data differs from the input" >&2
+        status=1
+    fi
+    c=$(tail -n 1 "$work/c.kib"); d=$(tail -n 1 "$work/d.kib")
+    stream=$(stat -c %s "$input.cmp")
+    rows+=("| $mib MiB | $stream | $(fmt_mib "$c") | $(fmt_mib "$d") |")
+    for v in "$c" "$d"; do (( v < LIMIT_KIB )) || status=1; done
+    rm -f "$input" "$input.cmp"
+done
+
+echo "Peak resident memory of $tool (limit $(fmt_mib $LIMIT_KIB)):"
+echo
+echo "| Input | Compressed bytes | Compress peak | Decompress peak |"
+echo "|---:|---:|---:|---:|"
+printf '%s\n' "${rows[@]}"
+echo
+if (( status == 0 )); then
+    echo "Result: every run round-trips and stays under $(fmt_mib $LIMIT_KIB)."
+else
+    echo "Result: FAILED (see above)."
+fi
+exit $status
