@@ -40,7 +40,7 @@ constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE
 
 constexpr uint32_t OUT_LIMIT = DECODE_HISTORY + DECODE_OUT_SIZE;
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
-static_assert(sizeof(DecodeWork::out_buf) >= OUT_LIMIT + 518 + 8, "room for one match past the limit");
+static_assert(sizeof(DecodeWork::out_buf) >= OUT_LIMIT + 518 + 16, "room for one match past the limit");
 
 struct Decoder {
     DecodeWork *w;
@@ -114,21 +114,22 @@ struct Decoder {
         return true;
     }
 
-    // Copies in 8-byte steps, each reading only bytes written before it; a
-    // distance below 8 is widened to its first multiple of at least 8 once
-    // that many bytes exist.  Steps may run up to 7 bytes past the match,
-    // inside out_buf's slack, and are overwritten later.
+    // Copies in 16-byte steps, each reading only bytes written before it; a
+    // distance below 16 is widened to its first multiple of at least 16
+    // once that many bytes exist.  Steps may run up to 15 bytes past the
+    // match, inside out_buf's slack, and are overwritten later.
     void copy_match(uint32_t distance, uint32_t length) {
+        constexpr uint32_t STEP = 16;
         uint8_t *dst = w->out_buf + w->out_pos;
         const uint8_t *src = dst - distance;
         uint32_t i = 0;
         uint32_t step = distance;
-        if (distance < 8) {
-            step = distance * ((8 + distance - 1) / distance);
+        if (distance < STEP) {
+            step = distance * ((STEP + distance - 1) / distance);
             for (; i < step && i < length; ++i) dst[i] = src[i];
         }
         const uint8_t *from = dst - step;
-        for (; i < length; i += 8) std::memcpy(dst + i, from + i, 8);
+        for (; i < length; i += STEP) std::memcpy(dst + i, from + i, STEP);
         w->out_pos += length;
     }
 
