@@ -65,18 +65,32 @@ struct PrefixBuilder {
     }
 };
 
-inline uint64_t load64(const uint8_t *p) {
+inline uint64_t load64(const void *p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// Index of the first unequal byte of two words whose XOR is x != 0.
-inline uint32_t first_difference(uint64_t x) {
+// Index of the first unequal bit of two words whose XOR is x != 0, counted
+// in byte order: 8 times the first unequal byte's index, plus 0..7.
+inline uint32_t first_difference_bit(uint64_t x) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return static_cast<uint32_t>(__builtin_clzll(x)) >> 3;
+    return static_cast<uint32_t>(__builtin_clzll(x));
 #else
-    return static_cast<uint32_t>(__builtin_ctzll(x)) >> 3;
+    return static_cast<uint32_t>(__builtin_ctzll(x));
+#endif
+}
+
+// Index of the first unequal byte of two words whose XOR is x != 0.
+inline uint32_t first_difference(uint64_t x) { return first_difference_bit(x) >> 3; }
+
+// Index, in memory order, of the first 16-bit lane of a word x != 0 whose
+// lanes hold nothing but their bit 15.
+inline uint32_t first_lane(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint32_t>(__builtin_clzll(x)) >> 4;
+#else
+    return static_cast<uint32_t>(__builtin_ctzll(x)) >> 4;
 #endif
 }
 
@@ -86,6 +100,33 @@ inline constexpr uint64_t LAST_BYTE_BIT = 1;
 #else
 inline constexpr uint64_t LAST_BYTE_BIT = uint64_t{1} << 63;
 #endif
+
+// Best length from which the search goes on with the failure function.
+inline constexpr uint32_t LONG_SEARCH_LENGTH = 32;
+
+inline constexpr uint32_t INDEX_SLOTS = sizeof(CompressWork::pair_index) / sizeof(uint16_t);
+
+// The first slot from k on whose position is not below oldest.  The group
+// ascends, so the expired entries are a run from k: eight slots are tested
+// at once, as the 16-bit lanes of two words, and the run's end found without
+// a branch per entry (whose exit the predictor would miss about once per
+// search).  A lane's bit 15 survives (v | 0x8000) - oldest exactly when
+// v >= oldest, for positions (below 2^15); no lane borrows from the next.
+// Lanes past the search's own entry may hold anything: they are never the
+// first live one.
+inline uint32_t skip_expired(const uint16_t *index, uint32_t k, uint32_t oldest) {
+    constexpr uint64_t TOP = 0x8000800080008000u;
+    const uint64_t bound = oldest * 0x0001000100010001u;
+    while (k + 8 <= INDEX_SLOTS) {
+        const uint64_t low = ((load64(index + k) | TOP) - bound) & TOP;
+        const uint64_t high = ((load64(index + k + 4) | TOP) - bound) & TOP;
+        if (low != 0) return k + first_lane(low);
+        if (high != 0) return k + 4 + first_lane(high);
+        k += 8;
+    }
+    while (index[k] < oldest) ++k;  // the walk stops at the search's own entry
+    return k;
+}
 
 // Equal bytes at a and b, counted from `from` (the bytes before it are
 // known to be equal), stopped at MAX_MATCH_LEN.  Compares eight bytes at a
@@ -113,37 +154,52 @@ int32_t find_match(CompressWork *work, const uint8_t *position) {
     const uint32_t newest = p - 1;                    // candidates lie below this
 
     // Drop candidates that have fallen out of the dictionary, for good.
-    uint32_t k = work->pair_start[h];
-    while (index[k] < oldest) ++k;
+    uint32_t k = skip_expired(index, work->pair_start[h], oldest);
     work->pair_start[h] = static_cast<uint16_t>(k);
     if (index[k] >= newest) return 0;
 
-    // Short search: every candidate's length, from one word compare for most
-    // of them.  A candidate with another first byte (another pair of the same
+    // Short search: every candidate's length up to 15, from one word compare
+    // for most of them and a second one for those whose first eight bytes
+    // agree.  A candidate with another first byte (another pair of the same
     // hash) measures 0; one with the same first byte has the same pair and
-    // measures at least 2.  Ties go to the nearer.  A bit forced into the
-    // word's last byte keeps the compare free of branches: 7 or 8 equal
-    // bytes read as 7, and only those candidates are measured in full.
-    const uint64_t head = load64(position);
-    uint32_t best = 1, q = 0, best_q = 0;
-    for (;; ++k) {
-        q = index[k];
-        if (q >= newest) break;
-        uint32_t n = first_difference((load64(win + q) ^ head) | LAST_BYTE_BIT);
-        if (n == 7) {
-            n = measure(win + q, position, 7);
-            if (n >= best) {
-                best = n;
-                best_q = q;
-                if (n > 10) break;
+    // measures at least 2.  A bit forced into the second word's last byte
+    // makes 15 or 16 equal bytes read as 15: only those candidates are
+    // measured in full.  The first of them that ties or beats the best with
+    // LONG_SEARCH_LENGTH bytes or more hands over to the long search; shorter
+    // ones cost less here than in the long search's branches (half as much
+    // on a group of thousands, as in ABAB... with noise every few bytes).
+    // Length and position travel as one key, length << 16 | position;
+    // positions ascend, so the largest key is the longest candidate and,
+    // among equals, the nearest: one branch-free maximum per candidate.
+    const uint64_t head = load64(position), head_next = load64(position + 8);
+    const uint16_t *slot = index + k;
+    uint32_t key = 1u << 16, q = 0;
+    for (;; ++slot) {
+        const size_t c = *slot;  // full width: it indexes the window
+        q = static_cast<uint32_t>(c);
+        if (c >= newest) break;
+        uint64_t x = load64(win + c) ^ head;
+        uint32_t bit = 0;  // index of the first unequal bit
+        if (x == 0) {
+            x = (load64(win + c + 8) ^ head_next) | LAST_BYTE_BIT;
+            bit = 64;
+        }
+        bit += first_difference_bit(x);
+        if (bit >= 120) {
+            const uint32_t n = measure(win + q, position, 15);
+            if (n >= key >> 16) {
+                key = n << 16 | q;
+                if (n >= LONG_SEARCH_LENGTH) break;
             }
             continue;
         }
-        best_q = n >= best ? q : best_q;
-        best = n >= best ? n : best;
+        const uint32_t candidate = (bit & 120) << 13 | q;
+        key = candidate > key ? candidate : key;
     }
+    k = static_cast<uint32_t>(slot - index);
+    uint32_t best = key >> 16;
     if (best < 2) return 0;
-    work->match_distance = p - best_q - 1;
+    work->match_distance = p - (key & 0xFFFF) - 1;
     if (q >= newest) return static_cast<int32_t>(best);
 
     // Long search.  A comparison that ended at window place `stop` after m

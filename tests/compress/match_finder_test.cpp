@@ -272,3 +272,46 @@ TEST(MatchFinder, SameResultsAndCursorsAsThePlainSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs of expired entries of every length up to 19, in the group that fills
+// the index's last slots, followed by 1 to 4 live entries: the cursor's skip
+// is checked against the plain search where the run ends inside the last
+// eight slots and where it does not.
+TEST(MatchFinder, ExpiredRunsUpToTheIndexEnd) {
+    for (uint32_t dict : DICTS) {
+        for (uint32_t expired = 0; expired < 20; ++expired) {
+            for (uint32_t live = 1; live <= 4; ++live) {
+                WorkArea fast(0), plain(0);
+                uint8_t *win = window_bytes(fast.get());
+                const Bytes low = random_bytes(WINDOW_SIZE, dict + expired * 8 + live, 128);
+                std::memcpy(win, low.data(), WINDOW_SIZE);
+                // 0xFF 0xFF has the highest hash, so its group ends the index.
+                // The nearest expired entry lies just out of the first
+                // search's reach.
+                for (uint32_t i = 0; i < expired; ++i) {
+                    const uint32_t q = 8692 - dict - 3 * i;
+                    win[q] = win[q + 1] = 0xFF;
+                }
+                for (uint32_t j = 0; j < live; ++j) win[8692 + 3 * j] = win[8693 + 3 * j] = 0xFF;
+                fast.get()->dict_size = dict;
+                std::memcpy(plain.get(), fast.get(), sizeof(CompressWork));
+                sort_pairs(fast.get(), win, win + WINDOW_SIZE);
+                sort_pairs(plain.get(), window_bytes(plain.get()), window_bytes(plain.get()) + WINDOW_SIZE);
+                for (uint32_t j = 0; j < live; ++j) {
+                    const uint32_t p = 8692 + 3 * j;
+                    const int32_t got = find_match(fast.get(), win + p);
+                    const int32_t want = reference_find_match(plain.get(), window_bytes(plain.get()) + p);
+                    ASSERT_EQ(got, want) << dict << " " << expired << " " << live << " " << j;
+                    ASSERT_EQ(fast.get()->match_distance, plain.get()->match_distance) << dict << " " << expired;
+                    const uint32_t h = 4u * 0xFF + 5u * 0xFF;
+                    ASSERT_EQ(fast.get()->pair_start[h], plain.get()->pair_start[h]) << dict << " " << expired;
+                    ASSERT_EQ(fast.get()->pair_index[fast.get()->pair_start[h]], 8692u) << "the first live entry";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
