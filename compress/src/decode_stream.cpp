@@ -38,9 +38,53 @@ constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES)
 constexpr auto LENGTH_TABLE = decode_table<16, 7>(LENGTH_CODE_BITS, LENGTH_CODES);
 constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
+// The fast path's length lookup: indexed by the next MATCH_BITS bits after
+// the flag.  An entry holds the bits it covers in its low 5 bits, the extra
+// bits still to read in bits 8..11 and a length in bits 16..25.  Where a
+// group's extra bits fit in the index they are folded in and the entry holds
+// the exact length; otherwise the group's first length.
+constexpr uint32_t MATCH_BITS = 10;
+constexpr std::array<uint32_t, (1u << MATCH_BITS)> match_table() {
+    std::array<uint32_t, (1u << MATCH_BITS)> table{};
+    for (uint32_t g = 0; g < 16; ++g) {
+        const uint32_t bits = LENGTH_CODE_BITS[g], extra = LENGTH_EXTRA_BITS[g];
+        const uint32_t folded = bits + extra <= MATCH_BITS ? extra : 0;
+        const uint32_t used = bits + folded;
+        for (uint32_t x = 0; x < (1u << folded); ++x)
+            for (uint32_t fill = 0; fill < (1u << (MATCH_BITS - used)); ++fill)
+                table[LENGTH_CODES[g] | (x << bits) | (fill << used)] =
+                    used | ((extra - folded) << 8) | ((LENGTH_BASE[g] + x) << 16);
+    }
+    return table;
+}
+constexpr auto MATCH_TABLE = match_table();
+
+constexpr uint32_t shortest_ascii_code() {
+    uint32_t bits = 16;
+    for (const uint8_t b : ASCII_CODE_BITS) bits = b < bits ? b : bits;
+    return bits;
+}
+
 constexpr uint32_t OUT_LIMIT = DECODE_HISTORY + DECODE_OUT_SIZE;
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 static_assert(sizeof(DecodeWork::out_buf) >= OUT_LIMIT + 518 + 16, "room for one match past the limit");
+
+// Copies in 16-byte steps, each reading only bytes written before it; a
+// distance below 16 is widened to its first multiple of at least 16 once
+// that many bytes exist.  Steps may run up to 15 bytes past the match,
+// inside out_buf's slack, and are overwritten later.
+inline void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
+    constexpr uint32_t STEP = 16;
+    const uint8_t *src = dst - distance;
+    uint32_t i = 0;
+    uint32_t step = distance;
+    if (distance < STEP) {
+        step = distance * ((STEP + distance - 1) / distance);
+        for (; i < step && i < length; ++i) dst[i] = src[i];
+    }
+    const uint8_t *from = dst - step;
+    for (; i < length; i += STEP) std::memcpy(dst + i, from + i, STEP);
+}
 
 struct Decoder {
     DecodeWork *w;
@@ -114,27 +158,93 @@ struct Decoder {
         return true;
     }
 
-    // Copies in 16-byte steps, each reading only bytes written before it; a
-    // distance below 16 is widened to its first multiple of at least 16
-    // once that many bytes exist.  Steps may run up to 15 bytes past the
-    // match, inside out_buf's slack, and are overwritten later.
-    void copy_match(uint32_t distance, uint32_t length) {
-        constexpr uint32_t STEP = 16;
-        uint8_t *dst = w->out_buf + w->out_pos;
-        const uint8_t *src = dst - distance;
-        uint32_t i = 0;
-        uint32_t step = distance;
-        if (distance < STEP) {
-            step = distance * ((STEP + distance - 1) / distance);
-            for (; i < step && i < length; ++i) dst[i] = src[i];
-        }
-        const uint8_t *from = dst - step;
-        for (; i < length; i += STEP) std::memcpy(dst + i, from + i, STEP);
-        w->out_pos += length;
+    // A match's distance may reach back to the first output byte and no
+    // further; after the first flush the history is always full.
+    bool reaches_before_start(uint32_t distance) const {
+        return w->out_total == 0 && distance > w->out_pos - DECODE_HISTORY;
     }
 
+    enum class Stop { Paused, End, BadDistance };
+    template <uint32_t Mode>
+    Stop fast_tokens();
     uint32_t run();
 };
+
+// Decodes tokens while in_buf holds 8 more bytes and out_buf has room, so
+// neither padding nor a flush can come up; the state lives in locals because
+// stores to out_buf could alias the work area's fields.  Each round refills
+// to at least 56 bits, then takes literals while a whole token still fits,
+// then at most one match.  It starts only with room for the most literals a
+// round can take, so only a round's last token can cross OUT_LIMIT and
+// flushes fall exactly where the careful path puts them.
+template <uint32_t Mode>
+Decoder::Stop Decoder::fast_tokens() {
+    constexpr uint32_t LITERAL_MIN_BITS = 1 + (Mode == MODE_BINARY ? 8 : shortest_ascii_code());
+    constexpr uint32_t ROUND_LITERALS = (63 - LONGEST_TOKEN_BITS) / LITERAL_MIN_BITS + 1;
+    const uint8_t *const in = w->in_buf;
+    const uint32_t in_len = w->in_len;
+    uint8_t *const out = w->out_buf;
+    const uint32_t dict_bits = w->dict_bits;
+    const bool at_start = w->out_total == 0;  // no flush yet: history is not full
+    uint32_t in_pos = w->in_pos, out_pos = w->out_pos;
+    uint64_t bb = bitbuf;
+    uint32_t bc = bitcount;
+    Stop stop = Stop::Paused;
+
+    while (in_len - in_pos >= 8 && out_pos < OUT_LIMIT - ROUND_LITERALS) {
+        uint64_t v;
+        std::memcpy(&v, in + in_pos, 8);
+        bb |= v << bc;
+        in_pos += (63 - bc) >> 3;
+        bc |= 56;
+
+        while ((bb & 1) == 0) {
+            if constexpr (Mode == MODE_BINARY) {
+                out[out_pos++] = static_cast<uint8_t>(bb >> 1);
+                bb >>= 9;
+                bc -= 9;
+            } else {
+                const Entry e = ASCII_TABLE[(bb >> 1) & 0x1FFF];
+                out[out_pos++] = static_cast<uint8_t>(entry_symbol(e));
+                bb >>= 1 + entry_bits(e);
+                bc -= 1 + entry_bits(e);
+            }
+            if (bc < LONGEST_TOKEN_BITS) break;
+        }
+        if (bc < LONGEST_TOKEN_BITS) continue;  // the next token may need a refill
+
+        const uint32_t e = MATCH_TABLE[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
+        bb >>= 1 + (e & 0x1F);
+        bc -= 1 + (e & 0x1F);
+        const uint32_t extra = (e >> 8) & 0xF;
+        const uint32_t length = (e >> 16) + static_cast<uint32_t>(bb & ((uint64_t{1} << extra) - 1));
+        bb >>= extra;
+        bc -= extra;
+        if (length == END_LENGTH) {
+            stop = Stop::End;
+            break;
+        }
+        const Entry hi = DISTANCE_TABLE[bb & 0xFF];
+        bb >>= entry_bits(hi);
+        bc -= entry_bits(hi);
+        const uint32_t low_bits = length == 2 ? 2 : dict_bits;
+        const uint32_t distance =
+            ((entry_symbol(hi) << low_bits) | static_cast<uint32_t>(bb & ((uint64_t{1} << low_bits) - 1))) + 1;
+        bb >>= low_bits;
+        bc -= low_bits;
+        if (at_start && distance > out_pos - DECODE_HISTORY) {
+            stop = Stop::BadDistance;
+            break;
+        }
+        copy_match(out + out_pos, distance, length);
+        out_pos += length;
+    }
+    w->in_pos = in_pos;
+    w->out_pos = out_pos;
+    bitbuf = bb;
+    bitcount = bc;
+    return stop;
+}
 
 uint32_t Decoder::run() {
     refill();
@@ -148,8 +258,17 @@ uint32_t Decoder::run() {
     w->mode = mode;
     w->dict_bits = dict_bits;
 
-    uint64_t produced = 0;
     for (;;) {
+        const Stop stop = mode == MODE_BINARY ? fast_tokens<MODE_BINARY>() : fast_tokens<MODE_ASCII>();
+        if (stop == Stop::End) break;
+        if (stop == Stop::BadDistance) return DECODE_BAD_DISTANCE;
+        if (w->out_pos >= OUT_LIMIT) {
+            if (!flush(false)) return DECODE_WRITE_FAILED;
+            continue;
+        }
+
+        // One token with the careful refill, near the end of in_buf or of
+        // the room in out_buf.
         if (bitcount < LONGEST_TOKEN_BITS) refill();
         if ((bitbuf & 1) == 0) {  // literal
             uint32_t byte;
@@ -163,7 +282,6 @@ uint32_t Decoder::run() {
             }
             if (overran()) return DECODE_TRUNCATED;
             w->out_buf[w->out_pos++] = static_cast<uint8_t>(byte);
-            ++produced;
         } else {
             const Entry g = LENGTH_TABLE[(bitbuf >> 1) & 0x7F];
             drop(1u + entry_bits(g));
@@ -175,9 +293,9 @@ uint32_t Decoder::run() {
             const uint32_t low_bits = length == 2 ? 2 : dict_bits;
             const uint32_t distance = ((entry_symbol(hi) << low_bits) | take(low_bits)) + 1;
             if (overran()) return DECODE_TRUNCATED;
-            if (distance > produced) return DECODE_BAD_DISTANCE;
-            copy_match(distance, length);
-            produced += length;
+            if (reaches_before_start(distance)) return DECODE_BAD_DISTANCE;
+            copy_match(w->out_buf + w->out_pos, distance, length);
+            w->out_pos += length;
         }
         if (w->out_pos >= OUT_LIMIT && !flush(false)) return DECODE_WRITE_FAILED;
     }

@@ -103,6 +103,31 @@ TEST(Decoder, TrailingBytesAreReportedAfterCompleteData) {
     }
 }
 
+// A fault well inside a long stream: the data before it, the result and
+// in_used (the byte holding the faulty token's last bit) must not depend on
+// how the reads divide the input.
+TEST(Decoder, FaultInsideALongStreamIsIndependentOfReads) {
+    for (const uint32_t mode : {MODE_BINARY, MODE_ASCII}) {
+        StreamBuilder b(mode, 6);
+        Bytes before;
+        for (uint32_t i = 0; i < 60; ++i) {
+            before.push_back(static_cast<uint8_t>('a' + i % 26));
+            b.literal(before.back());
+        }
+        b.match(4, 60).match(3, 65);  // the second reaches one byte too far
+        const size_t fault_bits = b.bits.size();
+        for (uint32_t i = 0; i < 60; ++i) b.literal(0xE0);
+        const Bytes stream = b.end().bytes();
+        before.insert(before.end(), before.begin(), before.begin() + 4);
+        for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(3)}) {
+            const Decoded d = decode(stream, split);
+            EXPECT_EQ(d.result, DECODE_BAD_DISTANCE) << mode;
+            EXPECT_EQ(d.data, before) << mode;
+            EXPECT_EQ(d.in_used, (fault_bits + 7) / 8) << mode;
+        }
+    }
+}
+
 struct BadCase {
     const char *name;
     Bytes stream;
