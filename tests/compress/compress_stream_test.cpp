@@ -143,7 +143,7 @@ TEST(Calls, FullBlocksThenTheRest) {
 
 // Finds an input whose stream is a multiple of 2048 bytes with the end code
 // ending as asked: exactly at the block's end, or inside its last byte.
-Bytes input_ending_block(bool exactly, uint32_t mode, Bytes *stream) {
+Bytes input_ending_block(bool exactly, uint32_t mode, Compressed *found) {
     for (uint32_t seed = 0; seed < 100000; ++seed) {
         const size_t n = 1700 + seed % 1500;
         const Bytes input = random_bytes(n, seed);
@@ -151,7 +151,7 @@ Bytes input_ending_block(bool exactly, uint32_t mode, Bytes *stream) {
         if (out.stream.size() % 2048 != 0) continue;
         const size_t tail = out.calls.back().count;
         if (exactly ? tail == 0 : tail == 2048) {
-            *stream = out.stream;
+            *found = out;
             return input;
         }
     }
@@ -160,30 +160,28 @@ Bytes input_ending_block(bool exactly, uint32_t mode, Bytes *stream) {
 
 TEST(Calls, EndCodeClosingABlockGivesAFinalWriteOfZero) {
     for (uint32_t mode : MODES) {
-        Bytes stream;
-        const Bytes input = input_ending_block(true, mode, &stream);
+        Compressed out;
+        const Bytes input = input_ending_block(true, mode, &out);
         ASSERT_FALSE(input.empty());
-        const Compressed out = compress(input, mode, 1024);
         ASSERT_GE(out.calls.size(), 2u);
         EXPECT_EQ(out.calls.back().count, 0u);
         EXPECT_EQ(out.calls[out.calls.size() - 2].count, 2048u);
-        EXPECT_EQ(decode(stream).data, input);
+        EXPECT_EQ(decode(out.stream).data, input);
     }
 }
 
 TEST(Calls, EndCodeInTheLastByteGoesOutWithTheFinalWrite) {
     for (uint32_t mode : MODES) {
-        Bytes stream;
-        const Bytes input = input_ending_block(false, mode, &stream);
+        Compressed out;
+        const Bytes input = input_ending_block(false, mode, &out);
         ASSERT_FALSE(input.empty());
-        const Compressed out = compress(input, mode, 1024);
         EXPECT_EQ(out.calls.back().count, 2048u);
         // No earlier write handed this block over.
         size_t bytes_before = 0;
         for (size_t i = 0; i + 1 < out.calls.size(); ++i)
             if (!out.calls[i].is_read) bytes_before += out.calls[i].count;
         EXPECT_EQ(bytes_before, out.stream.size() - 2048);
-        EXPECT_EQ(decode(stream).data, input);
+        EXPECT_EQ(decode(out.stream).data, input);
     }
 }
 
