@@ -222,6 +222,9 @@ QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
 #define QUILLPACK_DECODE_TRUNCATED 3u     /* input ended before the end code */
 #define QUILLPACK_DECODE_TRAILING_DATA 4u /* complete stream, but bytes follow it */
 #define QUILLPACK_DECODE_WRITE_FAILED 5u  /* write_fn took fewer bytes than given */
+/* Progress of quillpack_decode_push, never a result of quillpack_decode_stream. */
+#define QUILLPACK_DECODE_NEED_INPUT 16u   /* every byte given was taken; give more */
+#define QUILLPACK_DECODE_OUTPUT_FULL 17u  /* the output room is used up; give more */
 
 /* Size of the decoder's input buffer, of the output it gathers before a
  * write, and of the history it keeps for matches. */
@@ -302,6 +305,84 @@ QUILLPACK_API uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work)
 QUILLPACK_API uint64_t quillpack_decode_out_total(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work);
+
+/*
+ * Push-style decoding, for callers that cannot hand over a read function
+ * (network code, event loops, bindings): the caller feeds the stream in
+ * pieces of any size, 1 byte included, and takes the data into buffers of
+ * its own, of any size, as with zlib's inflate or zstd's
+ * ZSTD_decompressStream.  The whole state lives in the caller's
+ * QuillpackDecodeWork (the same type and size as for
+ * quillpack_decode_stream); nothing is allocated and no function is called
+ * back.  However the input and the output are divided, the data, the result
+ * and quillpack_decode_in_used, _out_total, _mode and _dict_size are those
+ * quillpack_decode_stream gives for the same stream.
+ *
+ * quillpack_decode_begin: starts a stream on work (which need not be
+ * cleared).  Call it before the first quillpack_decode_push of each stream.
+ *
+ * quillpack_decode_push: decodes as much as the input and the output room
+ * allow.
+ *   in, in_left    *in points to *in_left bytes of the stream (0 is
+ *                  allowed, e.g. to take more output).  On return *in has
+ *                  moved past the bytes taken and *in_left counts the rest.
+ *                  The library does not keep *in: bytes it needs later are
+ *                  copied into work.
+ *   out, out_left  *out points to room for *out_left bytes (0 is allowed).
+ *                  On return *out has moved past the bytes written and
+ *                  *out_left counts the room left.  The bytes written are
+ *                  the stream's data in order, continuing the earlier calls.
+ * Returns:
+ *   QUILLPACK_DECODE_NEED_INPUT   every byte of the piece has been taken
+ *                                 (*in_left is 0) and all data decoded so
+ *                                 far is written: call again with more
+ *                                 input.  If there is no more, the stream
+ *                                 is cut short: see quillpack_decode_end.
+ *   QUILLPACK_DECODE_OUTPUT_FULL  the output room is used up (*out_left is
+ *                                 0) and more data is ready or may follow:
+ *                                 call again with more room and the rest of
+ *                                 the piece (*in_left may be above 0).
+ *   QUILLPACK_DECODE_OK           the stream is complete and all its data
+ *                                 is written; it ended exactly at the end
+ *                                 of this piece (*in_left is 0).
+ *   QUILLPACK_DECODE_TRAILING_DATA  the stream is complete and all its data
+ *                                 is written; *in points to the first byte
+ *                                 after it, untaken (*in_left above 0), so
+ *                                 the caller can go on with what follows,
+ *                                 e.g. the next stream after
+ *                                 quillpack_decode_begin.
+ *   QUILLPACK_DECODE_BAD_HEADER, QUILLPACK_DECODE_BAD_DISTANCE
+ *                                 the stream is refused, as by
+ *                                 quillpack_decode_stream; the data written
+ *                                 before (all of it is written before this
+ *                                 result comes) is a prefix of what the
+ *                                 stream stands for, and the caller should
+ *                                 discard it.
+ * Once a stream is complete or refused, further calls take no input, write
+ * nothing and return the same result (QUILLPACK_DECODE_OK becomes
+ * QUILLPACK_DECODE_TRAILING_DATA when the call is given bytes).
+ *
+ * quillpack_decode_end: tells the decoder that the input has ended and
+ * returns the stream's result: QUILLPACK_DECODE_TRUNCATED when the stream
+ * was not complete (the last push returned QUILLPACK_DECODE_NEED_INPUT, or
+ * none was made), from then on also returned by quillpack_decode_push;
+ * QUILLPACK_DECODE_OK when it was complete; the refusal when it was
+ * refused; QUILLPACK_DECODE_OUTPUT_FULL, changing nothing, while data is
+ * still waiting to be written (push with output room until it is all out).
+ *
+ * The results of quillpack_decode_in_used etc. are valid after every push:
+ * the stream bytes used so far (while a token is incomplete, every byte
+ * taken), the bytes written, and the header's mode and dictionary size once
+ * the header has been accepted.
+ *
+ * Thread safety: as for quillpack_decode_stream.  Never reads or writes
+ * outside work and the caller's two buffers, whatever the input.
+ */
+QUILLPACK_API void quillpack_decode_begin(QuillpackDecodeWork *work);
+QUILLPACK_API uint32_t quillpack_decode_push(QuillpackDecodeWork *work,
+                                             const unsigned char **in, size_t *in_left,
+                                             unsigned char **out, size_t *out_left);
+QUILLPACK_API uint32_t quillpack_decode_end(QuillpackDecodeWork *work);
 
 /* ------------------------------------------------------------------------ */
 /* CRC-32                                                                   */
