@@ -50,7 +50,7 @@ struct DecodeState {
     WriteFn write_fn;
     void *param;
     uint8_t in_buf[QUILLPACK_DECODE_IN_SIZE];
-    // A match may end 518 bytes past the limit and its copy runs 15 further.
+    // A match may end 518 bytes past the limit and its copy runs 31 further.
     uint8_t out_buf[DECODE_OUT_LIMIT + 1024];
 };
 

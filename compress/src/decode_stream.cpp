@@ -69,12 +69,15 @@ constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE
 //   bits 0..7    bits of the index the entry covers
 //   bits 8..11   extra bits still to read (0 when MATCH_FULL)
 //   bit 12       MATCH_FULL
-//   bit 13       MATCH_LEN2: the distance's low part has 2 bits
-//   bits 14..19  the high part (MATCH_FULL)
-//   bits 20..29  the length, or the group's first length
+//   bits 13..15  MATCH_LEN2, 7 when the distance's low part has 2 bits
+//   bits 16..21  the high part (MATCH_FULL)
+//   bits 22..31  the length, or the group's first length
 constexpr uint32_t MATCH_BITS = 12;
 constexpr uint32_t MATCH_FULL = 1u << 12;
-constexpr uint32_t MATCH_LEN2 = 1u << 13;
+constexpr uint32_t MATCH_LEN2_SHIFT = 13;
+constexpr uint32_t MATCH_LEN2 = 7u << MATCH_LEN2_SHIFT;
+constexpr uint32_t MATCH_HIGH_SHIFT = 16;
+constexpr uint32_t MATCH_LENGTH_SHIFT = 22;
 constexpr std::array<uint32_t, (1u << MATCH_BITS)> match_table() {
     std::array<uint32_t, (1u << MATCH_BITS)> table{};
     auto fill = [&](uint32_t prefix, uint32_t used, uint32_t entry) {
@@ -84,28 +87,23 @@ constexpr std::array<uint32_t, (1u << MATCH_BITS)> match_table() {
         const uint32_t bits = LENGTH_CODE_BITS[g], extra = LENGTH_EXTRA_BITS[g];
         const uint32_t len2 = LENGTH_BASE[g] == 2 ? MATCH_LEN2 : 0;
         if (bits + extra > MATCH_BITS) {
-            fill(LENGTH_CODES[g], bits, (extra << 8) | len2 | (uint32_t{LENGTH_BASE[g]} << 20));
+            fill(LENGTH_CODES[g], bits, (extra << 8) | len2 | (uint32_t{LENGTH_BASE[g]} << MATCH_LENGTH_SHIFT));
             continue;
         }
         for (uint32_t x = 0; x < (1u << extra); ++x) {
             const uint32_t prefix = LENGTH_CODES[g] | (x << bits), used = bits + extra;
-            const uint32_t length = (LENGTH_BASE[g] + x) << 20;
+            const uint32_t length = (LENGTH_BASE[g] + x) << MATCH_LENGTH_SHIFT;
             fill(prefix, used, len2 | length);
             for (uint32_t h = 0; h < 64; ++h)
                 if (used + DISTANCE_CODE_BITS[h] <= MATCH_BITS)
                     fill(prefix | (uint32_t{DISTANCE_CODES[h]} << used), used + DISTANCE_CODE_BITS[h],
-                         MATCH_FULL | len2 | (h << 14) | length);
+                         MATCH_FULL | len2 | (h << MATCH_HIGH_SHIFT) | length);
         }
     }
     return table;
 }
 constexpr auto MATCH_TABLE = match_table();
 
-constexpr uint32_t shortest_ascii_code() {
-    uint32_t bits = 16;
-    for (const uint8_t b : ASCII_CODE_BITS) bits = b < bits ? b : bits;
-    return bits;
-}
 constexpr uint32_t longest_ascii_code() {
     uint32_t bits = 0;
     for (const uint8_t b : ASCII_CODE_BITS) bits = b > bits ? b : bits;
@@ -115,31 +113,69 @@ constexpr uint32_t longest_ascii_code() {
 // The longest token: flag, length code, extra bits, distance code, low part.
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
-// A fast step: up to three binary literals, two ASCII literals or a match.
+// A fast step: three binary literals, or up to two and a match; or two
+// ASCII literals, or a match.  Each fits in the bits a refill leaves.
 constexpr uint32_t STEP_LITERALS = 3;
-static_assert(3 * 9 <= 56 && 2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56,
-              "a fast step fits in the bits a refill leaves");
-static_assert(1 + shortest_ascii_code() >= 5, "");
-static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 16, "room for one match past the limit");
+static_assert(3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
+static_assert(2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
+static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
 // ---------------------------------------------------------------------------
 // Copying.
 
-// Copies in 16-byte steps, each reading only bytes written before it; a
-// distance below 16 is widened to its first multiple of at least 16 once
-// that many bytes exist.  Steps may run up to 15 bytes past the match,
-// inside out_buf's slack, and are overwritten later.
+// Copies a match with whole-word loads and stores that may run up to 31
+// bytes past it, into out_buf's slack, where later bytes overwrite them.
+// Each load reads only bytes already written: at distances of 16 or more
+// 16 bytes at a time, from 8 to 15 8 at a time, and below 8 in steps of the
+// distance (each 8-byte store has the distance's bytes right and the rest
+// is overwritten by the next), or a run of one byte.  Matches up to 32
+// bytes, the most common, take no loop.
+QP_INLINE void copy16(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 16); }
+QP_INLINE void copy8(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 8); }
+
 QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
-    constexpr uint32_t STEP = 16;
     const uint8_t *src = dst - distance;
-    uint32_t i = 0;
-    uint32_t step = distance;
-    if (distance < STEP) {
-        step = distance * ((STEP + distance - 1) / distance);
-        for (; i < step && i < length; ++i) dst[i] = src[i];
+    uint8_t *const end = dst + length;
+    if (distance >= 16) {
+        copy16(dst, src);
+        copy16(dst + 16, src + 16);
+        if (QP_UNLIKELY(length > 32)) {
+            dst += 32;
+            src += 32;
+            do {
+                copy16(dst, src);
+                dst += 16;
+                src += 16;
+            } while (dst < end);
+        }
+    } else if (distance >= 8) {
+        copy8(dst, src);
+        copy8(dst + 8, src + 8);
+        copy8(dst + 16, src + 16);
+        copy8(dst + 24, src + 24);
+        if (QP_UNLIKELY(length > 32)) {
+            dst += 32;
+            src += 32;
+            do {
+                copy8(dst, src);
+                dst += 8;
+                src += 8;
+            } while (dst < end);
+        }
+    } else if (distance == 1) {
+        const uint64_t v = uint64_t{*src} * 0x0101010101010101u;
+        do {
+            std::memcpy(dst, &v, 8);
+            std::memcpy(dst + 8, &v, 8);
+            dst += 16;
+        } while (dst < end);
+    } else {
+        do {
+            copy8(dst, src);
+            dst += distance;
+            src += distance;
+        } while (dst < end);
     }
-    const uint8_t *from = dst - step;
-    for (; i < length; i += STEP) std::memcpy(dst + i, from + i, STEP);
 }
 
 // ---------------------------------------------------------------------------
@@ -155,6 +191,7 @@ struct Regs {
     uint32_t out_pos;
     uint32_t out_first;
     uint32_t dict_bits;
+    uint32_t len2_xor;    // dict_bits ^ 2
 };
 
 QP_INLINE void consume(Regs &r, uint32_t n) {
@@ -223,8 +260,23 @@ QP_INLINE uint32_t header(DecodeState &s, Regs &r) {
     consume(r, 8);
     QP_CHECK(valid_dict_bits(dict_bits), STOP_BAD_HEADER);
     s.dict_bits = r.dict_bits = dict_bits;
+    r.len2_xor = dict_bits ^ 2;
     s.header = 2;
     return STOP_END;  // not used: the tokens follow
+}
+
+// Binary literals at the front of bb, up to three (a fast source) or one:
+// the position of the first 1 among the flags at bits 0, 9 and 18.
+template <class Bits>
+QP_INLINE uint32_t literal_run(uint64_t bb) {
+    if constexpr (Bits::MULTI_LITERALS) {
+        // The multiply gathers bits 0, 9 and 18 at bits 20, 21 and 22; no
+        // two of its partial products meet, so nothing carries.
+        const uint32_t flags = static_cast<uint32_t>(((bb & 0x40201) * 0x101010) >> 20) | 8;
+        return static_cast<uint32_t>(__builtin_ctz(flags));
+    } else {
+        return static_cast<uint32_t>(~bb & 1);
+    }
 }
 
 // The token grammar.  A literal is a 0 flag and the byte (8 plain bits, or
@@ -236,25 +288,25 @@ template <uint32_t Mode, class Bits>
 QP_INLINE uint32_t tokens(Regs &r) {
     for (;;) {
         if (!Bits::refill(r)) return Bits::STOP;
-        const uint64_t bb = r.bb;
-        if ((bb & 1) == 0) {
-            if constexpr (Mode == MODE_BINARY) {
-                // Three literals at once when the next two flags are 0 too.
-                if (Bits::MULTI_LITERALS && (bb & ((1u << 9) | (1u << 18))) == 0) {
-                    QP_CHECK(token_is_in<Bits>(r, 27), STOP_NEED_INPUT);
-                    const uint32_t three = (static_cast<uint32_t>(bb >> 1) & 0xFF) |
-                                           (static_cast<uint32_t>(bb >> 2) & 0xFF00) |
-                                           (static_cast<uint32_t>(bb >> 3) & 0xFF0000);
-                    std::memcpy(r.out + r.out_pos, &three, 4);  // the 4th byte lands in the slack
-                    r.out_pos += 3;
-                    consume(r, 27);
-                    continue;
-                }
-                QP_CHECK(token_is_in<Bits>(r, 9), STOP_NEED_INPUT);
-                r.out[r.out_pos++] = static_cast<uint8_t>(bb >> 1);
-                consume(r, 9);
-            } else {
-                const Entry e = ASCII_TABLE[(bb >> 1) & 0x1FFF];
+        if constexpr (Mode == MODE_BINARY) {
+            if ((r.bb & 1) == 0) {
+            // The literals before the next 1 flag: up to three in a fast
+            // step, which writes all three bytes and keeps those that count,
+            // one in a careful one.  Unless a fast step took three, a match
+            // follows at once.
+            const uint32_t n = literal_run<Bits>(r.bb);
+            QP_CHECK(token_is_in<Bits>(r, 9 * n), STOP_NEED_INPUT);
+            uint8_t *const at = r.out + r.out_pos;  // bytes past the kept ones are overwritten later
+            at[0] = static_cast<uint8_t>(r.bb >> 1);
+            at[1] = static_cast<uint8_t>(r.bb >> 10);
+            at[2] = static_cast<uint8_t>(r.bb >> 19);
+            r.out_pos += n;
+            consume(r, 9 * n);
+            if (n == (Bits::MULTI_LITERALS ? 3u : 1u)) continue;
+            }
+        } else {
+            if ((r.bb & 1) == 0) {
+                const Entry e = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
                 const uint32_t used = 1 + entry_bits(e);
                 QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
                 r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e));
@@ -266,16 +318,17 @@ QP_INLINE uint32_t tokens(Regs &r) {
                     r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e2));
                     consume(r, used2);
                 }
+                continue;
             }
-            continue;
         }
 
+        const uint64_t bb = r.bb;
         const uint32_t e = MATCH_TABLE[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
         uint32_t used = 1 + (e & 0xFF);
-        uint32_t length = e >> 20;
+        uint32_t length = e >> MATCH_LENGTH_SHIFT;
         uint32_t high;
         if (e & MATCH_FULL) {
-            high = (e >> 14) & 0x3F;
+            high = (e >> MATCH_HIGH_SHIFT) & 0x3F;
         } else {
             const uint32_t extra = (e >> 8) & 0xF;
             length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
@@ -289,7 +342,9 @@ QP_INLINE uint32_t tokens(Regs &r) {
             used += entry_bits(hi);
             high = entry_symbol(hi);
         }
-        const uint32_t low_bits = (e & MATCH_LEN2) ? 2 : r.dict_bits;
+        // 2 for length 2, else dict_bits, without a branch: the entry's
+        // MATCH_LEN2 field is all ones for length 2.
+        const uint32_t low_bits = r.dict_bits ^ (r.len2_xor & (e >> MATCH_LEN2_SHIFT));
         const uint32_t distance =
             ((high << low_bits) | (static_cast<uint32_t>(bb >> used) & ((1u << low_bits) - 1))) + 1;
         used += low_bits;
@@ -314,7 +369,7 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
 // Runs the core over the input [in, in_end) and records why it stopped;
 // `in` moves past the bytes it took.
 uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
-    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, s.dict_bits};
+    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, s.dict_bits, s.dict_bits ^ 2};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
