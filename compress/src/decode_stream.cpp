@@ -60,49 +60,59 @@ constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t,
 constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
 constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
-// The match table, indexed by the MATCH_BITS bits after a match's flag.
+// The match tables, one per dictionary size (the low part's width differs),
+// indexed by the MATCH_BITS bits after a match's flag; a stream uses one.
 // Where the length's code, its extra bits and the distance code of the high
-// part all fit in the index (MATCH_FULL), the entry gives the exact length
-// and the high part; otherwise it gives what fits: the exact length, or the
-// group's first length and the extra bits still to read, and the distance
-// code is looked up after them.
-//   bits 0..7    bits of the index the entry covers
-//   bits 8..11   extra bits still to read (0 when MATCH_FULL)
-//   bit 12       MATCH_FULL
-//   bits 13..15  MATCH_LEN2, 7 when the distance's low part has 2 bits
-//   bits 16..21  the high part (MATCH_FULL)
+// part all fit in the index (MATCH_FULL), the entry gives the whole token:
+// the bits it takes, flag and low part included, the exact length and the
+// distance less its low part.  Otherwise it gives what fits: the exact
+// length, or the group's first length and the extra bits still to read;
+// the distance code is looked up after them.
+//   bits 0..4    MATCH_FULL: the token's bits; else the bits up to the index's
+//                part (flag included)
+//   bits 5..7    width of the distance's low part
+//   bit 8        MATCH_FULL
+//   bits 9..21   MATCH_FULL: (high part << low width) + 1; else extra bits
+//                still to read
 //   bits 22..31  the length, or the group's first length
+// The token's bits come first in the entry so that the next token's bits
+// are ready one shift after the load.
 constexpr uint32_t MATCH_BITS = 12;
-constexpr uint32_t MATCH_FULL = 1u << 12;
-constexpr uint32_t MATCH_LEN2_SHIFT = 13;
-constexpr uint32_t MATCH_LEN2 = 7u << MATCH_LEN2_SHIFT;
-constexpr uint32_t MATCH_HIGH_SHIFT = 16;
+constexpr uint32_t MATCH_FULL = 1u << 8;
+constexpr uint32_t MATCH_LOW_SHIFT = 5;
+constexpr uint32_t MATCH_DIST_SHIFT = 9;
 constexpr uint32_t MATCH_LENGTH_SHIFT = 22;
-constexpr std::array<uint32_t, (1u << MATCH_BITS)> match_table() {
-    std::array<uint32_t, (1u << MATCH_BITS)> table{};
-    auto fill = [&](uint32_t prefix, uint32_t used, uint32_t entry) {
-        for (uint32_t f = 0; f < (1u << (MATCH_BITS - used)); ++f) table[prefix | (f << used)] = entry | used;
+using MatchTable = std::array<uint32_t, (1u << MATCH_BITS)>;
+constexpr MatchTable match_table(uint32_t dict_bits) {
+    MatchTable table{};
+    auto fill = [&](uint32_t prefix, uint32_t index_bits, uint32_t entry) {
+        for (uint32_t f = 0; f < (1u << (MATCH_BITS - index_bits)); ++f) table[prefix | (f << index_bits)] = entry;
     };
     for (uint32_t g = 0; g < 16; ++g) {
         const uint32_t bits = LENGTH_CODE_BITS[g], extra = LENGTH_EXTRA_BITS[g];
-        const uint32_t len2 = LENGTH_BASE[g] == 2 ? MATCH_LEN2 : 0;
+        const uint32_t low = LENGTH_BASE[g] == 2 ? 2 : dict_bits;
+        const uint32_t low_field = low << MATCH_LOW_SHIFT;
         if (bits + extra > MATCH_BITS) {
-            fill(LENGTH_CODES[g], bits, (extra << 8) | len2 | (uint32_t{LENGTH_BASE[g]} << MATCH_LENGTH_SHIFT));
+            fill(LENGTH_CODES[g], bits,
+                 (1 + bits) | low_field | (extra << MATCH_DIST_SHIFT) | (uint32_t{LENGTH_BASE[g]} << MATCH_LENGTH_SHIFT));
             continue;
         }
         for (uint32_t x = 0; x < (1u << extra); ++x) {
             const uint32_t prefix = LENGTH_CODES[g] | (x << bits), used = bits + extra;
             const uint32_t length = (LENGTH_BASE[g] + x) << MATCH_LENGTH_SHIFT;
-            fill(prefix, used, len2 | length);
-            for (uint32_t h = 0; h < 64; ++h)
-                if (used + DISTANCE_CODE_BITS[h] <= MATCH_BITS)
-                    fill(prefix | (uint32_t{DISTANCE_CODES[h]} << used), used + DISTANCE_CODE_BITS[h],
-                         MATCH_FULL | len2 | (h << MATCH_HIGH_SHIFT) | length);
+            fill(prefix, used, (1 + used) | low_field | length);
+            for (uint32_t h = 0; h < 64; ++h) {
+                const uint32_t index_bits = used + DISTANCE_CODE_BITS[h];
+                if (index_bits <= MATCH_BITS)
+                    fill(prefix | (uint32_t{DISTANCE_CODES[h]} << used), index_bits,
+                         (1 + index_bits + low) | low_field | MATCH_FULL |
+                             (((h << low) + 1) << MATCH_DIST_SHIFT) | length);
+            }
         }
     }
     return table;
 }
-constexpr auto MATCH_TABLE = match_table();
+constexpr MatchTable MATCH_TABLES[3] = {match_table(4), match_table(5), match_table(6)};
 
 constexpr uint32_t longest_ascii_code() {
     uint32_t bits = 0;
@@ -190,13 +200,17 @@ struct Regs {
     uint8_t *out;         // out_buf
     uint32_t out_pos;
     uint32_t out_first;
-    uint32_t dict_bits;
-    uint32_t len2_xor;    // dict_bits ^ 2
+    const MatchTable *match_table;  // the dictionary size's
 };
 
 QP_INLINE void consume(Regs &r, uint32_t n) {
     r.bb >>= n;
     r.bc -= n;
+}
+
+// Before the header is read any table will do; none is used.
+QP_INLINE const MatchTable *match_table_for(uint32_t dict_bits) {
+    return &MATCH_TABLES[dict_bits >= 4 ? dict_bits - 4 : 0];
 }
 
 // The fast source: a refill makes at least 56 bits available, so every step
@@ -259,8 +273,8 @@ QP_INLINE uint32_t header(DecodeState &s, Regs &r) {
     const uint32_t dict_bits = static_cast<uint32_t>(r.bb & 0xFF);
     consume(r, 8);
     QP_CHECK(valid_dict_bits(dict_bits), STOP_BAD_HEADER);
-    s.dict_bits = r.dict_bits = dict_bits;
-    r.len2_xor = dict_bits ^ 2;
+    s.dict_bits = dict_bits;
+    r.match_table = match_table_for(dict_bits);
     s.header = 2;
     return STOP_END;  // not used: the tokens follow
 }
@@ -323,14 +337,17 @@ QP_INLINE uint32_t tokens(Regs &r) {
         }
 
         const uint64_t bb = r.bb;
-        const uint32_t e = MATCH_TABLE[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
-        uint32_t used = 1 + (e & 0xFF);
+        const uint32_t e = (*r.match_table)[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
+        const uint32_t low_bits = (e >> MATCH_LOW_SHIFT) & 7;
         uint32_t length = e >> MATCH_LENGTH_SHIFT;
-        uint32_t high;
+        uint32_t used, low_at, distance;
         if (e & MATCH_FULL) {
-            high = (e >> MATCH_HIGH_SHIFT) & 0x3F;
+            used = e & 0x1F;
+            low_at = used - low_bits;
+            distance = (e >> MATCH_DIST_SHIFT) & 0x1FFF;
         } else {
-            const uint32_t extra = (e >> 8) & 0xF;
+            const uint32_t extra = (e >> MATCH_DIST_SHIFT) & 0xF;
+            used = e & 0x1F;
             length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
             used += extra;
             if (QP_UNLIKELY(length == END_LENGTH)) {
@@ -339,17 +356,13 @@ QP_INLINE uint32_t tokens(Regs &r) {
                 return STOP_END;
             }
             const Entry hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
-            used += entry_bits(hi);
-            high = entry_symbol(hi);
+            low_at = used + entry_bits(hi);
+            used = low_at + low_bits;
+            distance = (entry_symbol(hi) << low_bits) + 1;
         }
-        // 2 for length 2, else dict_bits, without a branch: the entry's
-        // MATCH_LEN2 field is all ones for length 2.
-        const uint32_t low_bits = r.dict_bits ^ (r.len2_xor & (e >> MATCH_LEN2_SHIFT));
-        const uint32_t distance =
-            ((high << low_bits) | (static_cast<uint32_t>(bb >> used) & ((1u << low_bits) - 1))) + 1;
-        used += low_bits;
         QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
         consume(r, used);
+        distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
         QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
         copy_match(r.out + r.out_pos, distance, length);
         r.out_pos += length;
@@ -369,7 +382,7 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
 // Runs the core over the input [in, in_end) and records why it stopped;
 // `in` moves past the bytes it took.
 uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
-    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, s.dict_bits, s.dict_bits ^ 2};
+    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, match_table_for(s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
