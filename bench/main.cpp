@@ -453,6 +453,46 @@ struct Report {
         }
     }
 
+    long find_named(const std::string &name) const {
+        for (size_t c = 0; c < b.set.codecs.size(); ++c)
+            if (b.set.codecs[c]->name() == name) return static_cast<long>(c);
+        return -1;
+    }
+
+    // The decoder against libdeflate decompressing its own level-6 output,
+    // on the files that output compresses (libdeflate stores incompressible
+    // data, which a bare stream of ours cannot), and ASCII mode against
+    // binary mode on the same files.
+    void decoder_targets() const {
+        const long bin = find_named("quillpack bin 4K"), ascii = find_named("quillpack ascii 4K"),
+                   peer = find_named("libdeflate-6");
+        if (bin < 0 || opt.verify_only) return;
+        std::vector<size_t> compressible;
+        for (size_t f : ordinary)
+            if (peer < 0 || cell(peer, f).ratio() >= 1.05) compressible.push_back(f);
+        if (compressible.empty()) return;
+        std::string names;
+        for (size_t f : compressible) names += (names.empty() ? "" : ", ") + b.files[f].name;
+        std::printf("\n### Decoder targets (%s)\n\n", names.c_str());
+        const Totals o = totals(bin, compressible);
+        if (peer >= 0) {
+            const double r = totals(peer, compressible).decompress_s / o.decompress_s;
+            std::string each;
+            for (size_t f : compressible)
+                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                        times(cell(peer, f).decompress_s / cell(bin, f).decompress_s);
+            std::printf("- Decoder, binary mode, at least 0.9x libdeflate-6's decompression: %s, %s (%s).\n",
+                        times(r).c_str(), verdict(r >= 0.9), each.c_str());
+        } else {
+            std::printf("- libdeflate is not built in: the decoder's target against it cannot be checked.\n");
+        }
+        if (ascii >= 0) {
+            const double r = o.decompress_s / totals(ascii, compressible).decompress_s;
+            std::printf("- Decoder, ASCII mode at least 75%% of binary mode's speed: %.0f%%, %s.\n", 100 * r,
+                        verdict(r >= 0.75));
+        }
+    }
+
     void print() const {
         header();
         corpus();
@@ -463,6 +503,7 @@ struct Report {
         whole_corpus();
         against_references();
         targets();
+        decoder_targets();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });
         matrix("Decompression speed, MB/s", [](const Totals &t) { return mbps(t.decompress_mbps()); });
         matrix("Compression ratio", [](const Totals &t) { return fmt("%.2f", t.ratio()); });
