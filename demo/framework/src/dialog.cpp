@@ -69,6 +69,36 @@ QFont TemplateFont(const DialogTemplate &t) {
 
 QColor ToQColor(Color c) { return QColor(c.red, c.green, c.blue); }
 
+// Every role of every colour group, so that nothing of the application's
+// palette (a dark desktop theme, say) shows through in a control: the
+// shades, the base of edits and lists and the selection derive from the
+// background; active and inactive texts are the text colour, disabled ones
+// a darker shade of the background.
+QPalette DialogPalette(Color background, Color text) {
+    const QPalette derived(ToQColor(background));
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role != QPalette::NoRole) {
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                palette.setColor(group, r, derived.color(group, r));
+            }
+        }
+        palette.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, Qt::blue);
+        palette.setColor(group, QPalette::LinkVisited, Qt::magenta);
+        if (group != QPalette::Disabled) {
+            for (const QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(group, r, ToQColor(text));
+        }
+        QColor placeholder = palette.color(group, QPalette::Text);
+        placeholder.setAlpha(128);
+        palette.setColor(group, QPalette::PlaceholderText, placeholder);
+    }
+    return palette;
+}
+
 }  // namespace
 
 // The widget behind a Dialog.  Its cancel and accept paths become the
@@ -78,8 +108,10 @@ public:
     DialogWidget(Dialog *owner, QWidget *parent) : QDialog(parent), owner_(owner) {}
 
     void reject() override {
-        // While the Cancel button is disabled (a run in progress) neither
-        // Escape nor the close box may end the dialog.
+        // Neither Escape nor the close box ends a busy dialog, or one whose
+        // Cancel button is disabled.
+        if (owner_->IsBusy())
+            return;
         if (Window *cancel = owner_->GetDlgItem(IDCANCEL); cancel && !cancel->IsWindowEnabled())
             return;
         owner_->OnCmdMsg(IDCANCEL, kCommand);
@@ -160,10 +192,7 @@ bool Dialog::Build() {
         background = app->GetDialogBkColor();
         text = app->GetDialogTextColor();
     }
-    QPalette palette = dlg->palette();
-    palette.setColor(QPalette::Window, ToQColor(background));
-    palette.setColor(QPalette::WindowText, ToQColor(text));
-    dlg->setPalette(palette);
+    dlg->setPalette(DialogPalette(background, text));
     dlg->setAutoFillBackground(true);
 
     const BaseUnits base = GetBaseUnits();
@@ -202,18 +231,14 @@ bool Dialog::Build() {
         case ControlKind::kListBox: {
             auto *list = new QListWidget(dlg);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
-            list->setSortingEnabled((item.style & kSort) != 0);
-            list->setUniformItemSizes(true);
             list->setFrameShape((item.style & kBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
             list->setVerticalScrollBarPolicy((item.style & kVScroll) ? Qt::ScrollBarAsNeeded
                                                                      : Qt::ScrollBarAlwaysOff);
-            list->setHorizontalScrollBarPolicy((item.style & kHScroll) ? Qt::ScrollBarAsNeeded
-                                                                       : Qt::ScrollBarAlwaysOff);
-            if (item.style & kNotify) {
-                const int id = item.id;
-                QObject::connect(list, &QListWidget::currentRowChanged, list,
-                                 [this, id] { OnCmdMsg(id, kListSelChange); });
-            }
+            // A line wider than the list is never cut: the list scrolls
+            // sideways to show it whole.  Each line is measured on its own.
+            list->setTextElideMode(Qt::ElideNone);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
             w = list;
             wrapper = std::make_unique<ListBox>();
             break;
@@ -389,5 +414,59 @@ void Dialog::OnOK() {
 }
 
 void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+
+namespace {
+
+// Swallows keyboard and mouse input, for as long as it is installed.
+class InputDropper : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
+};
+
+}  // namespace
+
+void Dialog::BeginBusy() {
+    if (busy_++ > 0)
+        return;
+    busy_focus_ = nullptr;
+    QWidget *dlg = impl().widget;
+    QWidget *focus = dlg != nullptr ? dlg->focusWidget() : nullptr;
+    if (focus == nullptr)
+        return;
+    for (const auto &child : impl().children)
+        if (child->impl().widget == focus)
+            busy_focus_ = child.get();
+    // Nobody has the focus while busy, so that disabling the focused
+    // control hands it to no other (a text field would select its text).
+    focus->clearFocus();
+}
+
+void Dialog::EndBusy() {
+    if (busy_ == 0 || --busy_ > 0)
+        return;
+    // Input queued while busy is delivered, and dropped, while the dialog
+    // still counts as busy.
+    ++busy_;
+    {
+        InputDropper dropper;
+        QCoreApplication::instance()->installEventFilter(&dropper);
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->removeEventFilter(&dropper);
+    }
+    --busy_;
+
+    // The focus goes back even where an activation that was queued while
+    // busy has put it on the first control meanwhile.
+    QWidget *dlg = impl().widget;
+    Window *control = busy_focus_;
+    busy_focus_ = nullptr;
+    if (dlg == nullptr || !dlg->isVisible() || control == nullptr)
+        return;
+    QWidget *focus = control->impl().widget;
+    if (focus == nullptr || !focus->isEnabled() || !focus->isVisible())
+        focus = FirstTabStop(dlg);
+    if (focus != nullptr)
+        focus->setFocus(Qt::OtherFocusReason);
+}
 
 }  // namespace qfw
