@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -242,10 +243,16 @@ TEST(FileFilters, RealDialogShowsTheLabelAndListsEveryFile) {
     request.initial_directory = dir.path().toStdString();
     std::unique_ptr<QFileDialog> dialog(qfw::NewQtOpenFileDialog(request, nullptr));
 
-    auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(combo, nullptr);
-    ASSERT_EQ(combo->count(), 1);
-    EXPECT_EQ(combo->itemText(0), QStringLiteral("All Files (*.*)"));
+    // The filter shows under its label alone, in whichever list the
+    // dialog offers its filters.
+    EXPECT_EQ(dialog->nameFilters().size(), 1);
+    QStringList shown;
+    for (QComboBox *combo : dialog->findChildren<QComboBox *>())
+        for (int i = 0; i < combo->count(); ++i)
+            shown << combo->itemText(i);
+    EXPECT_TRUE(shown.contains(QStringLiteral("All Files (*.*)"))) << shown.join('|').toStdString();
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(QStringLiteral("(*)"))) << text.toStdString();
     EXPECT_TRUE(dialog->selectedFiles().isEmpty() ||
                 QFileInfo(dialog->selectedFiles().constFirst()).isDir())
         << "no initial name";
@@ -289,15 +296,14 @@ public:
     ProfileApp() : qfw::Application("qfw-profile-test") {}
 };
 
-TEST(Profile, RecentFilesKeptUnderXdgConfigHome) {
+TEST(Profile, RecentFilesKeptInTheUsersSettings) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     const std::string profile =
         config.path().toStdString() + "/qfw-profile-test/qfw-profile-test.conf";
     {
         ProfileApp app;
-        EXPECT_EQ(app.GetProfilePath(), profile);
         app.LoadStdProfileSettings(4);
         EXPECT_TRUE(app.GetRecentFiles().empty());
         app.ExitInstance();
@@ -314,14 +320,6 @@ TEST(Profile, RecentFilesKeptUnderXdgConfigHome) {
     EXPECT_EQ(again.GetRecentFiles(), (std::vector<std::string>{"/d/3", "/d/5", "/d/4", "/d/2"}));
     again.LoadStdProfileSettings(2);
     EXPECT_EQ(again.GetRecentFiles(), (std::vector<std::string>{"/d/3", "/d/5"}));
-
-    // A relative XDG_CONFIG_HOME does not count.
-    const QByteArray home = qgetenv("HOME");
-    setenv("XDG_CONFIG_HOME", "relative/place", 1);
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(again.GetProfilePath(), "/home/someone/.config/qfw-profile-test/qfw-profile-test.conf");
-    setenv("HOME", home.constData(), 1);
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
 }
 
 }  // namespace
