@@ -164,10 +164,11 @@ TEST(MessageMaps, CommandsGoViewDocumentFrameApplication) {
             EXPECT_TRUE(g_calls.empty());
         }
     }
-    // A button click shares the command code; another notification of the
-    // same id does not reach a command handler.
+    // A button click shares the command code; another notification code
+    // of the same id does not reach a command handler.
+    const int other_notification = qfw::kCommand + 1;
     g_calls.clear();
-    EXPECT_FALSE(frame->OnCmdMsg(103, qfw::kListSelChange));
+    EXPECT_FALSE(frame->OnCmdMsg(103, other_notification));
     EXPECT_TRUE(g_calls.empty());
     app.ExitInstance();
 }
