@@ -18,6 +18,7 @@
 #include "compress_dlg.h"
 #include "qfw/application.h"
 #include "resource.h"
+#include "sqz_resources.h"
 #include "test_support.h"
 
 namespace {
@@ -86,69 +87,35 @@ TEST_F(CompressDialog, CaptionFontAndSizeFromTheTemplate) {
         EXPECT_EQ(QFontInfo(font).family(), QFontInfo(sans).family()) << "the system's sans-serif";
     }
 
-    // The base units, worked out here from the font as the rule says.
-    const QFontMetrics metrics(font, widget_);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const qfw::BaseUnits base{(letters / 26 + 1) / 2, metrics.height()};
-    EXPECT_EQ(dlg_->GetBaseUnits().cx, base.cx);
-    EXPECT_EQ(dlg_->GetBaseUnits().cy, base.cy);
-    const qfw::PixelRect client = qfw::DialogUnitsToPixels(0, 0, 243, 226, base);
+    // The client area is the template's 243 x 226 units, fixed.
+    const qfw::PixelRect client = qfw::DialogUnitsToPixels(0, 0, 243, 226, dlg_->GetBaseUnits());
     EXPECT_EQ(widget_->size(), QSize(client.cx, client.cy));
     EXPECT_EQ(widget_->minimumSize(), widget_->maximumSize()) << "a fixed frame";
 }
 
-TEST_F(CompressDialog, ControlsInTemplateOrder) {
-    enum Kind { kButton, kList, kEdit, kReadOnly, kLabel };
-    const struct {
-        int id;
-        Kind kind;
-        const char *text;
-        int x, y, cx, cy;
-    } rows[] = {
-        {IDCANCEL, kButton, "Exit", 153, 205, 39, 15},
-        {1000, kList, "", 2, 130, 238, 70},
-        {1001, kButton, "Compress", 5, 205, 94, 16},
-        {1003, kEdit, "", 1, 25, 241, 12},
-        {IDC_STATIC, kLabel, "ASCII", 50, 56, 20, 10},
-        {IDC_STATIC, kLabel, "Binary", 101, 55, 20, 10},
-        {1004, kReadOnly, "", 50, 69, 42, 13},
-        {1005, kReadOnly, "", 50, 84, 42, 13},
-        {1006, kReadOnly, "", 50, 100, 42, 13},
-        {1007, kReadOnly, "", 100, 69, 42, 13},
-        {1008, kReadOnly, "", 100, 84, 42, 13},
-        {1009, kReadOnly, "", 100, 100, 42, 13},
-        {IDC_STATIC, kLabel, "1K Dictionary", 6, 71, 44, 9},
-        {IDC_STATIC, kLabel, "2K Dictionary", 6, 86, 43, 9},
-        {IDC_STATIC, kLabel, "4K Dictionary", 6, 99, 43, 9},
-        {IDC_STATIC, kLabel, "Messages", 3, 113, 58, 9},
-        {1010, kButton, "Clear ", 105, 205, 41, 15},
-        {IDC_STATIC, kLabel, "CRC32", 187, 90, 30, 10},
-        {1011, kReadOnly, "", 188, 100, 47, 13},
-        {IDC_STATIC, kLabel, "Enter a filename to compress:", 2, 11, 109, 10},
-        {IDC_STATIC, kLabel, "Original file size", 187, 58, 55, 10},
-        {1013, kReadOnly, "?", 187, 69, 47, 12},
-        {1002, kButton, "Browse", 201, 6, 38, 15},
-        {0xE146, kButton, "Help", 195, 205, 45, 15},
-        {IDC_STATIC, kLabel, "Compression results", 2, 44, 97, 8},
-    };
+TEST_F(CompressDialog, ControlsFollowTheTemplate) {
+    const qfw::DialogTemplate *t = SqzResources().FindDialog(IDD_COMPRESS);
+    ASSERT_NE(t, nullptr);
     const QList<QWidget *> controls = widget_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(controls.size(), static_cast<qsizetype>(std::size(rows)));
+    ASSERT_EQ(controls.size(), static_cast<qsizetype>(t->items.size()));
     const qfw::BaseUnits base = dlg_->GetBaseUnits();
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        const auto &row = rows[i];
+    // A focused push button stands in for the default one; none is focused.
+    Field(IDC_FILENAME)->setFocus();
+    for (size_t i = 0; i < t->items.size(); ++i) {
+        const qfw::DialogItem &item = t->items[i];
         QWidget *w = controls[static_cast<qsizetype>(i)];
-        SCOPED_TRACE(testing::Message() << "control " << i + 1 << " \"" << row.text << "\"");
-        EXPECT_EQ(IdOf(w), row.id);
-        const qfw::PixelRect r = qfw::DialogUnitsToPixels(row.x, row.y, row.cx, row.cy, base);
+        SCOPED_TRACE(testing::Message() << "control " << i + 1 << " \"" << item.text << "\"");
+        EXPECT_EQ(IdOf(w), item.id) << "template order";
+        const qfw::PixelRect r = qfw::DialogUnitsToPixels(item.x, item.y, item.cx, item.cy, base);
         EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.cx, r.cy));
-        QString text;
-        switch (row.kind) {
-        case kButton:
+        QString text = item.text.c_str();
+        switch (item.kind) {
+        case qfw::ControlKind::kPushButton:
             ASSERT_NE(qobject_cast<QPushButton *>(w), nullptr);
-            text = qobject_cast<QPushButton *>(w)->text();
+            EXPECT_EQ(qobject_cast<QPushButton *>(w)->text(), text);
+            EXPECT_EQ(qobject_cast<QPushButton *>(w)->isDefault(), (item.style & qfw::kDefPushButton) != 0);
             break;
-        case kList: {
+        case qfw::ControlKind::kListBox: {
             auto *list = qobject_cast<QListWidget *>(w);
             ASSERT_NE(list, nullptr);
             EXPECT_FALSE(list->isSortingEnabled());
@@ -157,31 +124,35 @@ TEST_F(CompressDialog, ControlsInTemplateOrder) {
             EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
             break;
         }
-        case kEdit:
-        case kReadOnly: {
+        case qfw::ControlKind::kEdit: {
             auto *edit = qobject_cast<QLineEdit *>(w);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->isReadOnly(), row.kind == kReadOnly);
+            EXPECT_EQ(edit->isReadOnly(), (item.style & qfw::kReadOnly) != 0);
             EXPECT_TRUE(edit->hasFrame());
-            text = edit->text();
+            if (item.id == IDC_ORIGINAL_SIZE)
+                text = QStringLiteral("?");  // OnInitDialog's
+            EXPECT_EQ(edit->text(), text);
             break;
         }
-        case kLabel:
+        case qfw::ControlKind::kStatic:
             ASSERT_NE(qobject_cast<QLabel *>(w), nullptr);
             EXPECT_TRUE(qobject_cast<QLabel *>(w)->alignment() & Qt::AlignLeft);
             EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
-            text = qobject_cast<QLabel *>(w)->text();
+            EXPECT_EQ(qobject_cast<QLabel *>(w)->text(), text);
+            break;
+        case qfw::ControlKind::kIcon:
+            ADD_FAILURE() << "no icon in this dialog";
             break;
         }
-        EXPECT_EQ(text.toStdString(), row.text);
-        const bool help = row.id == IDC_HELP_BUTTON;
-        EXPECT_EQ(w->isHidden(), help);
-        EXPECT_EQ(w->isEnabled(), !help);
+        EXPECT_EQ(w->isHidden(), (item.style & qfw::kHidden) != 0);
+        EXPECT_EQ(w->isEnabled(), (item.style & qfw::kDisabled) == 0);
     }
+    // The one hidden control is the Help button, disabled too.
+    EXPECT_TRUE(Button(IDC_HELP_BUTTON)->isHidden());
+    EXPECT_FALSE(Button(IDC_HELP_BUTTON)->isEnabled());
 
     // Browse is the template's default button: Enter presses it wherever
     // the focus is not on another push button.
-    Field(IDC_FILENAME)->setFocus();
     EXPECT_TRUE(Button(IDC_BROWSE)->isDefault());
     EXPECT_FALSE(Button(IDC_COMPRESS)->isDefault());
 }

@@ -72,6 +72,32 @@ TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero) {
     EXPECT_EQ(qfw::MulDiv(1, 1, 0), -1);
 }
 
+// A dialog's units follow its template's font: the same template in a font
+// twice the size gives a dialog and controls about twice the size.
+TEST(DialogUnits, FollowTheTemplateFont) {
+    qfw::ResourceModule module;
+    for (const int points : {8, 16}) {
+        module.dialogs.push_back(
+            {points, "units", qfw::kCaption, 0, 0, 200, 100, "Sans Serif", points,
+             {{qfw::ControlKind::kPushButton, 1, "OK", 10, 20, 40, 14, qfw::kTabStop}}});
+    }
+    QSize dialog[2], button[2];
+    qfw::BaseUnits base[2];
+    for (int i = 0; i < 2; ++i) {
+        qfw::Dialog dlg(i == 0 ? 8 : 16, nullptr, &module);
+        ASSERT_TRUE(dlg.Create());
+        dialog[i] = qfw::QtWidget(dlg)->size();
+        button[i] = qfw::QtWidget(*dlg.GetDlgItem(1))->size();
+        base[i] = dlg.GetBaseUnits();
+        EXPECT_GT(base[i].cx, 0);
+        EXPECT_GT(base[i].cy, base[i].cx) << "characters are taller than wide";
+    }
+    for (const auto &[small, large] : {std::pair{dialog[0], dialog[1]}, std::pair{button[0], button[1]}}) {
+        EXPECT_NEAR(static_cast<double>(large.width()) / small.width(), 2.0, 0.35);
+        EXPECT_NEAR(static_cast<double>(large.height()) / small.height(), 2.0, 0.35);
+    }
+}
+
 // ------------------------------------------------------- command routing
 
 std::vector<std::string> g_calls;

@@ -169,7 +169,8 @@ bool Dialog::Build() {
     if (t == nullptr)
         return false;
 
-    // No parent: the main window owns the dialog, as the platform does.
+    // No parent: the application's main window owns the dialog, so that it
+    // stays above it and blocks it.
     Window *owner = parent_;
     if (owner == nullptr && GetApp() != nullptr)
         owner = GetApp()->GetMainWnd();
@@ -323,8 +324,8 @@ void Dialog::Destroy() { impl().Destroy(); }
 
 namespace {
 
-// Hands the activation back to the owner, as the platform does when a
-// dialog ends.
+// Hands the activation back to the owner when a dialog ends, so that the
+// keyboard works in it again without a click.
 void ReactivateOwner(QWidget *dialog) {
     QWidget *owner = dialog != nullptr ? dialog->parentWidget() : nullptr;
     if (owner != nullptr && owner->isVisible())

@@ -80,8 +80,8 @@ std::vector<FileFilter> ParseFileFilters(std::string_view filter) {
             const size_t semi = patterns.find(';', p);
             const size_t e = semi == std::string::npos ? patterns.size() : semi;
             const std::string one = Trim(std::string_view(patterns).substr(p, e - p));
-            // "*.*" means every file where the program comes from; on Linux
-            // that is "*", since many names have no dot.
+            // "*.*" stands for every file, names without a dot included;
+            // the pattern that says so here is "*".
             if (one == "*.*")
                 f.patterns.emplace_back(1, '*');
             else if (!one.empty())
