@@ -34,8 +34,8 @@ int MulDiv(int a, int b, int c);
 int AverageCharWidth(int width_of_52_letters);
 
 // Converts a rectangle in dialog units; each of the four values converts on
-// its own (a right edge is not converted, so x + cx units may give one
-// pixel more or less than x + cx converted apart).
+// its own, so the right edge is x and cx converted apart and added, which
+// can be a pixel off x + cx converted as one.
 PixelRect DialogUnitsToPixels(int x, int y, int cx, int cy, BaseUnits base);
 
 // Argument of DoDataExchange: which way the data goes.
