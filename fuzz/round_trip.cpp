@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(work);
 
     const fuzz::Decoded d = fuzz::decode(a.stream.data(), a.stream.size(), split, input_size);
-    FUZZ_CHECK(d.result == DECODE_OK);
+    FUZZ_CHECK(d.result == QUILLPACK_DECODE_OK);
     FUZZ_CHECK(d.out.size() == input_size && std::equal(d.out.begin(), d.out.end(), input));
     FUZZ_CHECK(d.mode == mode && d.dict_bits == fuzz::dict_bits_of(dict_size));
     return 0;

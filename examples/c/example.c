@@ -81,12 +81,12 @@ int main(int argc, char **argv) {
         }
         free(work);
     } else {
-        DecodeWork *work = (DecodeWork *)malloc(DECODE_WORK_SIZE);
+        QuillpackDecodeWork *work = (QuillpackDecodeWork *)malloc(QUILLPACK_DECODE_WORK_SIZE);
         if (work == NULL) {
             error = "out of memory";
         } else {
-            uint32_t result = decode_stream(read_file, write_file, work, &files);
-            if (result != DECODE_OK) error = decode_result_text(result);
+            uint32_t result = quillpack_decode_stream(read_file, write_file, work, &files);
+            if (result != QUILLPACK_DECODE_OK) error = quillpack_decode_result_text(result);
         }
         free(work);
     }

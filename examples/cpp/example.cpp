@@ -94,11 +94,11 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const auto decode_work = std::make_unique<DecodeWork>();
+    const auto decode_work = std::make_unique<QuillpackDecodeWork>();
     Pipe unpacked(packed.out);
-    const uint32_t result = decode_stream(read_pipe, write_pipe, decode_work.get(), &unpacked);
-    if (result != DECODE_OK) {
-        std::cerr << argv[1] << ": round trip failed: " << decode_result_text(result) << '\n';
+    const uint32_t result = quillpack_decode_stream(read_pipe, write_pipe, decode_work.get(), &unpacked);
+    if (result != QUILLPACK_DECODE_OK) {
+        std::cerr << argv[1] << ": round trip failed: " << quillpack_decode_result_text(result) << '\n';
         return 1;
     }
     if (unpacked.out != input) {

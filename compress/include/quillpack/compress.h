@@ -61,14 +61,14 @@ extern "C" {
 /* ------------------------------------------------------------------------ */
 
 /*
- * ReadFn: delivers input, for compress_stream and for decode_stream alike.
+ * ReadFn: delivers input, for compress_stream and for quillpack_decode_stream alike.
  *
  *   buffer  where to place the bytes; room for exactly *size bytes.  It lies
  *           inside the caller's work area and is valid only during the call.
  *   size    the number of bytes wanted (1 or more).  Only read by the
  *           function; the library sets it before every call and never reads
  *           it back, so a change to it has no effect.
- *   param   the opaque parameter given to compress_stream / decode_stream.
+ *   param   the opaque parameter given to compress_stream / quillpack_decode_stream.
  *
  * Returns the number of bytes placed, 1 to *size, or 0 at the end of the
  * input.  Short deliveries are normal: the library calls again for the rest,
@@ -80,8 +80,8 @@ extern "C" {
  *
  * compress_stream keeps asking until a call returns 0 (also when the input
  * ends exactly at a block boundary), so each compression ends with a call
- * that returns 0.  decode_stream may stop earlier, at an error or once it
- * has seen the byte after the stream (see decode_stream).  Neither calls
+ * that returns 0.  quillpack_decode_stream may stop earlier, at an error or once it
+ * has seen the byte after the stream (see quillpack_decode_stream).  Neither calls
  * the function again for that stream after it has returned 0.
  */
 typedef uint32_t (*ReadFn)(unsigned char *buffer, uint32_t *size, void *param);
@@ -94,14 +94,14 @@ typedef uint32_t (*ReadFn)(unsigned char *buffer, uint32_t *size, void *param);
  *           function must have copied or written them by then.  It lies
  *           inside the caller's work area; the function must not change it.
  *   size    the number of bytes: 0 to OUT_BLOCK_SIZE (2048) for the
- *           compressor, 1 to DECODE_OUT_SIZE + 517 for the decoder.  Only
+ *           compressor, 1 to QUILLPACK_DECODE_OUT_SIZE + 517 for the decoder.  Only
  *           read: the function must not change it.
  *   param   the opaque parameter.
  *
  * Returns the number of bytes taken.  compress_stream ignores the result: a
  * failed or short write goes unnoticed by the compressor, so a caller that
- * must know records the failure in param.  decode_stream checks it: a
- * result other than *size stops decoding with DECODE_WRITE_FAILED.
+ * must know records the failure in param.  quillpack_decode_stream checks it: a
+ * result other than *size stops decoding with QUILLPACK_DECODE_WRITE_FAILED.
  */
 typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 
@@ -215,88 +215,93 @@ QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
 /* Decoder                                                                  */
 /* ------------------------------------------------------------------------ */
 
-/* Results of decode_stream.  Values are fixed. */
-#define DECODE_OK 0u            /* complete stream, nothing after it */
-#define DECODE_BAD_HEADER 1u    /* first bytes are not a mode and 4, 5, 6 */
-#define DECODE_BAD_DISTANCE 2u  /* a match reaches before the output start */
-#define DECODE_TRUNCATED 3u     /* input ended before the end code */
-#define DECODE_TRAILING_DATA 4u /* complete stream, but bytes follow it */
-#define DECODE_WRITE_FAILED 5u  /* write_fn took fewer bytes than given */
+/* Results of quillpack_decode_stream.  Values are fixed. */
+#define QUILLPACK_DECODE_OK 0u            /* complete stream, nothing after it */
+#define QUILLPACK_DECODE_BAD_HEADER 1u    /* first bytes are not a mode and 4, 5, 6 */
+#define QUILLPACK_DECODE_BAD_DISTANCE 2u  /* a match reaches before the output start */
+#define QUILLPACK_DECODE_TRUNCATED 3u     /* input ended before the end code */
+#define QUILLPACK_DECODE_TRAILING_DATA 4u /* complete stream, but bytes follow it */
+#define QUILLPACK_DECODE_WRITE_FAILED 5u  /* write_fn took fewer bytes than given */
 
 /* Size of the decoder's input buffer, of the output it gathers before a
  * write, and of the history it keeps for matches. */
-#define DECODE_IN_SIZE 16384u
-#define DECODE_OUT_SIZE 16384u
-#define DECODE_HISTORY 4096u /* farthest distance the format can carry */
+#define QUILLPACK_DECODE_IN_SIZE 16384u
+#define QUILLPACK_DECODE_OUT_SIZE 16384u
+#define QUILLPACK_DECODE_HISTORY 4096u /* farthest distance the format can carry */
 
 /*
  * The decoder's work area, allocated and owned by the caller like
- * CompressWork (DECODE_WORK_SIZE bytes, aligned as the struct); one call
- * uses it at a time, and it need not be cleared.  After decode_stream
- * returns, the fields under "results" describe the stream; everything else
- * is scratch that the caller must not rely on or change during a call.
+ * CompressWork (QUILLPACK_DECODE_WORK_SIZE bytes, aligned to
+ * QUILLPACK_WORK_ALIGN, e.g. by declaring one or with malloc); one call uses
+ * it at a time, and it need not be cleared.  Its contents are the library's
+ * and may change between releases: a caller reads the results of the last
+ * call through the functions below, never from the bytes.  Its size and
+ * alignment are fixed for the life of the shared library's major version.
  */
-typedef struct DecodeWork {
-    /* results, valid after decode_stream returns */
-    uint64_t in_used;   /* stream bytes consumed, header included */
-    uint64_t out_total; /* bytes decoded and written */
-    uint32_t mode;      /* header byte 0 when the header was valid, else 0 */
-    uint32_t dict_bits; /* header byte 1 when the header was valid, else 0 */
-    /* scratch */
-    ReadFn read_fn;
-    WriteFn write_fn;
-    void *param;
-    uint32_t in_pos;
-    uint32_t in_len;
-    uint32_t out_pos;
-    uint32_t out_start;
-    uint32_t input_ended;
-    uint8_t in_buf[DECODE_IN_SIZE + 8];
-    uint8_t out_buf[DECODE_HISTORY + DECODE_OUT_SIZE + 1024];
-} DecodeWork;
-
-/* Bytes of a decoder work area: 37952 where pointers are 32 bits wide,
- * 37968 where they are 64 bits wide. */
-#define DECODE_WORK_SIZE sizeof(DecodeWork)
+#define QUILLPACK_DECODE_WORK_SIZE 65536u
+#define QUILLPACK_WORK_ALIGN 8u
+typedef struct QuillpackDecodeWork {
+    uint64_t opaque[QUILLPACK_DECODE_WORK_SIZE / 8];
+} QuillpackDecodeWork;
 
 /*
- * decode_stream: decodes one stream that read_fn delivers and hands the
- * data to write_fn.
+ * quillpack_decode_stream: decodes one stream that read_fn delivers and
+ * hands the data to write_fn.
  *
- *   read_fn  as for the compressor; it is asked for up to DECODE_IN_SIZE
- *            bytes at a time.  After the end code the decoder reads once
- *            more (or looks at what it already holds) to tell a clean end
- *            from trailing bytes; it never asks again after a 0.
+ *   read_fn  as for the compressor; it is asked for up to
+ *            QUILLPACK_DECODE_IN_SIZE bytes at a time.  After the end code
+ *            the decoder reads once more (or looks at what it already holds)
+ *            to tell a clean end from trailing bytes; it never asks again
+ *            after a 0.
  *   write_fn gets the decoded bytes in order, in writes of at most
- *            DECODE_OUT_SIZE + 517 bytes (never of 0 bytes).  Its result
- *            must equal *size; anything else stops decoding with
- *            DECODE_WRITE_FAILED.
- *   work     the work area, DECODE_WORK_SIZE bytes; need not be cleared.
+ *            QUILLPACK_DECODE_OUT_SIZE + 517 bytes (never of 0 bytes).  Its
+ *            result must equal *size; anything else stops decoding with
+ *            QUILLPACK_DECODE_WRITE_FAILED.
+ *   work     the work area, QUILLPACK_DECODE_WORK_SIZE bytes; need not be
+ *            cleared.
  *   param    passed unchanged as the third argument of both functions.
  *
  * Every token the format can express is accepted: lengths 2 to 518 and any
  * distance that does not reach before the first output byte.  Padding bits
  * after the end code are ignored.
  *
- * Returns DECODE_OK, or one of the other DECODE_ results.  With
- * DECODE_TRAILING_DATA the data written is complete and in_used counts the
- * stream alone; the bytes after it have already been taken from read_fn, so
- * a caller that wants them (e.g. a following stream) must go back to offset
- * in_used of its input.  With an error result the data written so far is a
- * prefix of what the stream stands for, and the caller should discard it.
- * out_total counts the bytes of the writes that succeeded.  Never reads or
- * writes outside the work area, whatever the input.
+ * Returns QUILLPACK_DECODE_OK, or one of the other QUILLPACK_DECODE_
+ * results.  With QUILLPACK_DECODE_TRAILING_DATA the data written is complete
+ * and quillpack_decode_in_used counts the stream alone; the bytes after it
+ * have already been taken from read_fn, so a caller that wants them (e.g. a
+ * following stream) must go back to that offset of its input.  With an
+ * error result the data written so far is a prefix of what the stream
+ * stands for, and the caller should discard it.  quillpack_decode_out_total
+ * counts the bytes of the writes that succeeded.  Never reads or writes
+ * outside the work area, whatever the input.
  *
  * Thread safety: as for compress_stream.
  */
-QUILLPACK_API uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn,
-                                     DecodeWork *work, void *param);
+QUILLPACK_API uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn,
+                                               QuillpackDecodeWork *work, void *param);
 
-/* A short English description of a DECODE_ result, e.g. for messages:
- * a constant string without a final period or newline, that stays valid for
- * the life of the program.  Never NULL; unknown values give "Unknown error".
- * Thread-safe. */
-QUILLPACK_API const char *decode_result_text(uint32_t result);
+/* A short English description of a QUILLPACK_DECODE_ result, e.g. for
+ * messages: a constant string without a final period or newline, that stays
+ * valid for the life of the program.  Never NULL; unknown values give
+ * "Unknown error".  Thread-safe. */
+QUILLPACK_API const char *quillpack_decode_result_text(uint32_t result);
+
+/*
+ * Results of the last quillpack_decode_stream call on work, valid once it
+ * has returned (until the work area is used again):
+ *   quillpack_decode_in_used    stream bytes consumed, header included (see
+ *                               quillpack_decode_stream for each result)
+ *   quillpack_decode_out_total  bytes decoded and taken by write_fn
+ *   quillpack_decode_mode       header byte 0 (MODE_BINARY or MODE_ASCII)
+ *                               when the header was valid, else 0
+ *   quillpack_decode_dict_size  the header's dictionary size, 1024, 2048 or
+ *                               4096, when the header was valid, else 0
+ * Thread-safe for different work areas; they only read work.
+ */
+QUILLPACK_API uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work);
+QUILLPACK_API uint64_t quillpack_decode_out_total(const QuillpackDecodeWork *work);
+QUILLPACK_API uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work);
+QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work);
 
 /* ------------------------------------------------------------------------ */
 /* CRC-32                                                                   */
