@@ -4,6 +4,7 @@
 // presses the default button, Escape and the close box cancel).
 #include "qfw/dialog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -448,10 +449,13 @@ void Dialog::EndBusy() {
     // Input queued while busy is delivered, and dropped, while the dialog
     // still counts as busy.
     ++busy_;
-    {
+    // Input from the window system can take a round of the loop to become
+    // an event; rounds go on while they find anything, a few at most.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
         InputDropper dropper;
         QCoreApplication::instance()->installEventFilter(&dropper);
-        QCoreApplication::processEvents();
+        for (int round = 0; round < 8 && dispatcher->processEvents(QEventLoop::AllEvents); ++round) {
+        }
         QCoreApplication::instance()->removeEventFilter(&dropper);
     }
     --busy_;
