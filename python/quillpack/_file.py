@@ -7,6 +7,7 @@ import os
 from ._quillpack import (
     FORMAT_AUTO,
     FORMAT_CHECKED,
+    FORMAT_RAW,
     Compressor,
     Decompressor,
     QuillpackError,
@@ -186,7 +187,7 @@ class QuillpackFile(io.BufferedIOBase):
             if format is None:
                 format = FORMAT_AUTO
             # Checked here so that a wrong setting is an error when reading too.
-            Compressor(mode=coding, dictionary=dictionary)
+            Compressor(mode=coding, dictionary=dictionary, format=FORMAT_RAW)
             Decompressor(format=format)
             mode_code = _MODE_READ
         elif mode in ("w", "wb", "a", "ab", "x", "xb"):
