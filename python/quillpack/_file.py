@@ -256,8 +256,9 @@ class QuillpackFile(io.BufferedIOBase):
         return self._fp.fileno()
 
     def seekable(self):
-        """Whether seek() works: in a reader over a seekable file."""
-        return self.readable() and self._buffer.seekable()
+        """Whether seek() works: in a reader over a seekable file, and in a writer
+        (forward only), as in gzip."""
+        return self.writable() or self._buffer.seekable()
 
     def readable(self):
         """Whether the file was opened for reading."""
@@ -282,8 +283,6 @@ class QuillpackFile(io.BufferedIOBase):
             raise io.UnsupportedOperation("File not open for writing")
 
     def _check_can_seek(self):
-        if not self.readable():
-            raise io.UnsupportedOperation("Seeking is only supported on files open for reading")
         if not self._buffer.seekable():
             raise io.UnsupportedOperation("The underlying file object does not support seeking")
 
@@ -338,11 +337,25 @@ class QuillpackFile(io.BufferedIOBase):
     # ------------------------------------------------------------ position
 
     def seek(self, offset, whence=io.SEEK_SET):
-        """Move to a position in the decoded data (reading only) and return it.
+        """Move to a position in the decoded data and return it.
 
-        Forward moves decode and drop the data between; backward moves start
-        again from the beginning of the file.
+        Reading: forward moves decode and drop the data between; backward
+        moves start again from the beginning of the file.  Writing, as in
+        gzip: only forward (io.SEEK_SET or io.SEEK_CUR), writing zero bytes
+        up to the new position.
         """
+        self._check_not_closed()
+        if self._mode == _MODE_WRITE:
+            if whence == io.SEEK_CUR:
+                offset = self._pos + offset
+            elif whence != io.SEEK_SET:
+                raise ValueError("Seek from end not supported in write mode")
+            if offset < self._pos:
+                raise OSError("Negative seek in write mode")
+            zeros = bytes(min(offset - self._pos, 1 << 16))
+            while self._pos < offset:
+                self.write(zeros[: offset - self._pos])
+            return self._pos
         self._check_can_seek()
         return self._buffer.seek(offset, whence)
 
