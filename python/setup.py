@@ -51,7 +51,8 @@ def extension():
     import pybind11
 
     sources = [os.path.relpath(p, HERE) for p in sorted((HERE / "src").glob("*.cpp"))]
-    sources += [str(p) for p in sorted((LIBRARY / "src").glob("*.cpp"))]
+    # Relative paths, as setuptools wants them (the objects stay under build/).
+    sources += [os.path.relpath(p, HERE) for p in sorted((LIBRARY / "src").glob("*.cpp"))]
     return Extension(
         "quillpack._quillpack",
         sources=sources,
