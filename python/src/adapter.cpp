@@ -1,16 +1,17 @@
 // The adapter over the library's stream interfaces.
 //
 // STOP-GAP (until the library's buffer and push interfaces and the checked
-// container are available): the encoder keeps its whole input until Finish
-// and compresses it there with compress_stream, and the decoder keeps the
-// input of its stream and decodes all of it again each time more arrives,
-// giving out only the bytes it had not given before.  Results are exact;
+// container are available): the encoder drives the compressor's internal
+// block-stepping functions itself, and the decoder keeps the input of its
+// stream and decodes all of it again each time more arrives, giving out
+// only the bytes it had not given before.  Results are exact; the decoder's
 // memory and time are not yet what a push interface gives.
 #include "adapter.h"
 
 #include <cstring>
 #include <limits>
 
+#include "internal.h"
 #include "quillpack/compress.h"
 
 namespace quillpack::python {
@@ -153,27 +154,68 @@ uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value) {
 
 // ---------------------------------------------------------------- encoder
 
+// STOP-GAP: the compressor's internal block steps, as compress_stream's
+// loop takes them: full blocks as they fill, then the last, shorter block
+// (possibly empty) and the end.  The work area is set up by compressing an
+// empty input, which leaves the window and the match index zero-filled, so
+// the stream is the one compress_stream gives on a fresh work area.
 struct Encoder::State {
-    uint32_t mode, dict_size;
-    std::string input;  // STOP-GAP: all input, compressed at Finish
+    CompressWork work{};  // value-initialised: zero-filled
+    quillpack::EncodeState steps{};
+    uint32_t fill = 0;    // bytes of the block being gathered
+    std::string *sink = nullptr;
 };
+
+namespace {
+
+uint32_t ReadNothing(unsigned char *, uint32_t *, void *) { return 0; }
+uint32_t WriteNowhere(unsigned char *, uint32_t *size, void *) { return *size; }
+
+uint32_t WriteToSink(unsigned char *buffer, uint32_t *size, void *param) {
+    (*static_cast<std::string **>(param))->append(reinterpret_cast<const char *>(buffer), *size);
+    return *size;
+}
+
+}  // namespace
 
 Encoder::Encoder(uint32_t mode, uint32_t dict_size, int format) {
     CheckSettings(mode, dict_size, format, true);
     if (format == FORMAT_CHECKED) ThrowNoContainer();
-    state_ = std::make_unique<State>(State{mode, dict_size, {}});
+    state_ = std::make_unique<State>();
+    State &s = *state_;
+    compress_stream(ReadNothing, WriteNowhere, &s.work, nullptr, &mode, &dict_size);
+    s.work.write_fn = WriteToSink;
+    s.work.param = &s.sink;
+    quillpack::encode_begin(&s.work, &s.steps);  // the header waits in the output buffer
 }
 
 Encoder::~Encoder() = default;
 
-void Encoder::Write(const unsigned char *data, size_t size, std::string *) {
-    state_->input.append(reinterpret_cast<const char *>(data), size);
+void Encoder::Write(const unsigned char *data, size_t size, std::string *out) {
+    State &s = *state_;
+    s.sink = out;
+    unsigned char *const block = quillpack::encode_block_input(&s.work);
+    while (size > 0) {
+        const size_t room = IN_BLOCK_SIZE - s.fill;
+        const size_t n = size < room ? size : room;
+        std::memcpy(block + s.fill, data, n);
+        s.fill += static_cast<uint32_t>(n);
+        data += n;
+        size -= n;
+        if (s.fill == IN_BLOCK_SIZE) {
+            quillpack::encode_block(&s.work, &s.steps, s.fill, false);
+            s.fill = 0;
+        }
+    }
+    s.sink = nullptr;
 }
 
 void Encoder::Finish(std::string *out) {
-    CompressBare(reinterpret_cast<const unsigned char *>(state_->input.data()), state_->input.size(),
-                 state_->mode, state_->dict_size, out);
-    std::string().swap(state_->input);
+    State &s = *state_;
+    s.sink = out;
+    quillpack::encode_block(&s.work, &s.steps, s.fill, true);
+    quillpack::encode_finish(&s.work, &s.steps);
+    s.sink = nullptr;
 }
 
 // ---------------------------------------------------------------- decoder

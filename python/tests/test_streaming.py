@@ -30,6 +30,14 @@ def test_compressor_gives_the_one_shot_bytes_however_divided(mode, dictionary, f
         assert b"".join(out) == expected
 
 
+def test_compressor_gives_output_as_it_goes():
+    noise = random.Random(5).randbytes(100000)
+    c = quillpack.Compressor(format=quillpack.FORMAT_RAW)
+    early = b"".join(c.compress(noise[i:i + 10000]) for i in range(0, len(noise), 10000))
+    assert len(early) > 90000  # all but the last output block, not kept until flush
+    assert quillpack.decompress(early + c.flush()) == noise
+
+
 def test_compressor_after_flush():
     # The messages are lzma's.
     for module in (lzma, quillpack):
