@@ -24,6 +24,10 @@ _MODE_WRITE = 2
 
 # Compressed bytes read from the underlying file at a time.
 _BUFFER_SIZE = 64 * 1024
+# STOP-GAP while the decoder decodes a stream's whole input again as more
+# arrives: within a stream, each read is twice the last, up to this, so that
+# the repeated work stays a small multiple of the stream's size.
+_LARGEST_READ = 8 << 20
 
 # The library's text for input that ends inside a frame or stream.
 _TRUNCATED = _TRUNCATED_TEXT
@@ -45,6 +49,7 @@ class _DecompressReader(io.RawIOBase):
         self._pos = 0  # position in the decoded data
         self._size = -1  # decoded size, once known
         self._decompressor = Decompressor(format=format)
+        self._read_size = _BUFFER_SIZE
         self.trailing_garbage = False
         try:
             self._start = fp.tell() if fp.seekable() else 0
@@ -94,8 +99,10 @@ class _DecompressReader(io.RawIOBase):
                 if decompressor is None:
                     break
                 self._decompressor = decompressor
+                self._read_size = _BUFFER_SIZE
             elif self._decompressor.needs_input:
-                rawblock = self._fp.read(_BUFFER_SIZE)
+                rawblock = self._fp.read(self._read_size)
+                self._read_size = min(2 * self._read_size, _LARGEST_READ)
                 if not rawblock:
                     raise QuillpackError(_TRUNCATED)
             else:
@@ -122,6 +129,7 @@ class _DecompressReader(io.RawIOBase):
         self._pos = 0
         self.trailing_garbage = False
         self._decompressor = Decompressor(format=self._format)
+        self._read_size = _BUFFER_SIZE
 
     def seek(self, offset, whence=io.SEEK_SET):
         if whence == io.SEEK_SET:
