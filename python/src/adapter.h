@@ -79,8 +79,9 @@ public:
     // After End: the bytes given that follow the stream.
     const std::string &Unused() const;
 
-private:
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 
