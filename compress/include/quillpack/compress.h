@@ -274,8 +274,11 @@ typedef struct QuillpackDecodeWork {
  * have already been taken from read_fn, so a caller that wants them (e.g. a
  * following stream) must go back to that offset of its input.  With an
  * error result the data written so far is a prefix of what the stream
- * stands for, and the caller should discard it.  quillpack_decode_out_total
- * counts the bytes of the writes that succeeded.  Never reads or writes
+ * stands for, and the caller should discard it; quillpack_decode_in_used
+ * then counts the bytes up to the one that holds the last bit of the
+ * refused header byte or token (all bytes read, for
+ * QUILLPACK_DECODE_TRUNCATED).  quillpack_decode_out_total counts the bytes
+ * of the writes that succeeded.  Never reads or writes
  * outside the work area, whatever the input.
  *
  * Thread safety: as for compress_stream.
