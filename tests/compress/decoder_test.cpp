@@ -343,7 +343,7 @@ Pushed stream_decode(const Bytes &stream) {
     auto rd = [](unsigned char *b, uint32_t *size, void *p) -> uint32_t {
         auto *c = static_cast<Ctx *>(p);
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*size, c->in->size() - c->pos));
-        std::memcpy(b, c->in->data() + c->pos, n);
+        if (n != 0) std::memcpy(b, c->in->data() + c->pos, n);
         c->pos += n;
         return n;
     };
