@@ -123,10 +123,10 @@ constexpr uint32_t longest_ascii_code() {
 // The longest token: flag, length code, extra bits, distance code, low part.
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
-// A fast step: three binary literals, or up to two and a match; or two
+// A fast step: three or six binary literals, or up to two and a match; or two
 // ASCII literals, or a match.  Each fits in the bits a refill leaves.
 constexpr uint32_t STEP_LITERALS = 3;
-static_assert(3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
+static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
 static_assert(2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
 static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
@@ -174,9 +174,11 @@ QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
         }
     } else if (distance == 1) {
         const uint64_t v = uint64_t{*src} * 0x0101010101010101u;
+        uint8_t run[16];
+        std::memcpy(run, &v, 8);
+        std::memcpy(run + 8, &v, 8);
         do {
-            std::memcpy(dst, &v, 8);
-            std::memcpy(dst + 8, &v, 8);
+            std::memcpy(dst, run, 16);
             dst += 16;
         } while (dst < end);
     } else {
@@ -316,6 +318,17 @@ QP_INLINE uint32_t tokens(Regs &r) {
             at[2] = static_cast<uint8_t>(r.bb >> 19);
             r.out_pos += n;
             consume(r, 9 * n);
+            if constexpr (Bits::MULTI_LITERALS) {
+                // After three, the bits left hold three more.
+                if (n == 3 && literal_run<Bits>(r.bb) == 3 && r.out_pos <= DECODE_OUT_LIMIT - STEP_LITERALS) {
+                    uint8_t *const next = r.out + r.out_pos;
+                    next[0] = static_cast<uint8_t>(r.bb >> 1);
+                    next[1] = static_cast<uint8_t>(r.bb >> 10);
+                    next[2] = static_cast<uint8_t>(r.bb >> 19);
+                    r.out_pos += 3;
+                    consume(r, 27);
+                }
+            }
             if (n == (Bits::MULTI_LITERALS ? 3u : 1u)) continue;
             }
         } else {
