@@ -203,6 +203,26 @@ typedef struct CompressWork {
  * input and as missing output at the caller's end.  The values behind mode
  * and dict_size are never changed.
  *
+ * Catching a failed write: the write function records the failure in param,
+ * and the caller checks that flag after the call together with the result
+ * of fflush or fclose, since stdio holds the last bytes back and a full disk
+ * often shows only when they finally go out:
+ *
+ *     struct Out { FILE *file; int failed; };
+ *     static uint32_t write_fn(unsigned char *buf, uint32_t *size, void *param) {
+ *         struct Out *out = (struct Out *)param;
+ *         if (fwrite(buf, 1, *size, out->file) != *size) out->failed = 1;
+ *         return *size;
+ *     }
+ *     ...
+ *     result = compress_stream(read_fn, write_fn, work, &out, &mode, &dict_size);
+ *     if (fclose(out.file) != 0) out.failed = 1;
+ *     if (result != COMPRESS_OK || out.failed) { the output is incomplete }
+ *
+ * (A read error is caught the same way: the read function notes ferror in
+ * param and returns 0.)  quillpack_compress_buffer and the push compressor
+ * below report their own errors.
+ *
  * Thread safety: calls on different work areas may run at the same time;
  * the caller's functions run on the calling thread.
  */
@@ -210,6 +230,184 @@ QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
                                        CompressWork *work, void *param,
                                        const uint32_t *mode,
                                        const uint32_t *dict_size);
+
+/* ------------------------------------------------------------------------ */
+/* Buffer compression                                                       */
+/* ------------------------------------------------------------------------ */
+
+/* Result of quillpack_compress_buffer besides compress_stream's.  Fixed. */
+#define QUILLPACK_COMPRESS_DST_TOO_SMALL 3u /* the stream does not fit in dst */
+
+/*
+ * quillpack_compress_bound: the size of the largest stream that input_size
+ * bytes can give in this mode with this dictionary, so that a destination
+ * of this size never overflows.  For n input bytes:
+ *
+ *   MODE_BINARY   4 + n + ceil(n / 8)       (2 + ceil((9 * n + 16) / 8))
+ *   MODE_ASCII    4 + n + ceil(3 * n / 4)   (2 + ceil((14 * n + 16) / 8))
+ *
+ * that is, 2 header bytes, then n literals with the mode's longest code (9
+ * bits: the flag and 8 bits; 14 bits: the flag and a 13-bit text code) and
+ * the 16-bit end code, padded to a byte.  No match costs more than 7 bits
+ * per byte it stands for, so only literals reach the bound; an input without
+ * a repeated byte pair within the dictionary, made of bytes with the longest
+ * code (in MODE_ASCII e.g. 0x80 to 0xAF), reaches it exactly.  The
+ * dictionary size does not change it.
+ *
+ * Returns 0 when compress_stream would refuse mode or dict_size, and when
+ * the bound does not fit in a size_t.  Thread-safe.
+ */
+QUILLPACK_API size_t quillpack_compress_bound(size_t input_size, uint32_t mode, uint32_t dict_size);
+
+/*
+ * quillpack_compress_buffer: compresses src_size bytes at src into one
+ * stream at dst: exactly the bytes compress_stream gives for that input on
+ * the same work area (so always the same bytes on a zero-filled one).
+ *
+ *   dst, dst_capacity  where the stream goes and the room there;
+ *                      quillpack_compress_bound(src_size, mode, dict_size)
+ *                      bytes are always enough.
+ *   dst_size           set to the stream's size on COMPRESS_OK, else to 0.
+ *   src, src_size      the input; src may be NULL when src_size is 0.
+ *   mode, dict_size    as for compress_stream, but by value.
+ *   work               a compressor work area (COMPRESS_WORK_SIZE bytes),
+ *                      as for compress_stream: it need not be cleared.
+ *
+ * Returns COMPRESS_OK; COMPRESS_BAD_DICT_SIZE (checked first) or
+ * COMPRESS_BAD_MODE, with dst untouched; or QUILLPACK_COMPRESS_DST_TOO_SMALL
+ * when the stream does not fit in dst_capacity bytes.  Never a cut stream:
+ * after QUILLPACK_COMPRESS_DST_TOO_SMALL dst holds unspecified bytes.
+ *
+ * Thread safety: as for compress_stream.
+ */
+QUILLPACK_API uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                                                 const unsigned char *src, size_t src_size,
+                                                 uint32_t mode, uint32_t dict_size, CompressWork *work);
+
+/* ------------------------------------------------------------------------ */
+/* Push compressor                                                          */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * For callers that cannot hand over a read function (network code, event
+ * loops, other languages' bindings): the caller pushes the input in pieces
+ * of any size and takes the stream into buffers of its own, of any size down
+ * to 1 byte.  However the input and the output are divided, the stream is
+ * exactly the one compress_stream gives for the same input on a zero-filled
+ * work area.  No callbacks: every byte moves inside quillpack_compress_push.
+ *
+ *     QuillpackCompressPush *push = malloc(QUILLPACK_COMPRESS_PUSH_SIZE);
+ *     quillpack_compress_push_begin(push, MODE_ASCII, 4096);
+ *     for each piece of input (data, size), the last with end = 1:
+ *         do {
+ *             r = quillpack_compress_push(push, out, sizeof out, &out_size,
+ *                                         data, size, &used, end);
+ *             send out_size bytes of out;
+ *             data += used; size -= used;
+ *         } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
+ *         r is now QUILLPACK_COMPRESS_NEED_INPUT, or COMPRESS_OK after end
+ *     free(push);
+ */
+
+/* Results of quillpack_compress_push (with COMPRESS_OK: the stream is
+ * complete and all of it has been handed out).  Values are fixed. */
+#define QUILLPACK_COMPRESS_NEED_INPUT 4u      /* all input taken, all output out */
+#define QUILLPACK_COMPRESS_OUTPUT_FULL 5u     /* dst is full and more output waits */
+#define QUILLPACK_COMPRESS_NOT_STARTED 6u     /* no accepted quillpack_compress_push_begin */
+#define QUILLPACK_COMPRESS_INPUT_AFTER_END 7u /* input given after the stream's end */
+
+/*
+ * The push compressor's work area: QUILLPACK_COMPRESS_PUSH_SIZE bytes,
+ * aligned to QUILLPACK_WORK_ALIGN (8); allocate it (malloc does) or declare
+ * one; it need not be cleared.  Its contents are the library's and may
+ * change between releases; its size and alignment are fixed for the shared
+ * library's major version (see quillpack_version_number).  It holds the
+ * whole state of one stream, from quillpack_compress_push_begin to the
+ * stream's end: a compressor work area, the encoder's state kept across
+ * blocks, the input block being gathered, and up to 10 KiB of output not yet
+ * taken.  One stream at a time; when a stream is complete (or abandoned),
+ * begin again for the next one, or free it.
+ */
+#define QUILLPACK_COMPRESS_PUSH_SIZE 262144u
+typedef struct QuillpackCompressPush {
+    uint64_t opaque[QUILLPACK_COMPRESS_PUSH_SIZE / 8];
+} QuillpackCompressPush;
+
+/*
+ * quillpack_compress_push_begin: starts a stream in push.  Whatever push
+ * held (an earlier stream, finished or not, or nothing) is dropped.
+ *
+ * Returns COMPRESS_OK; or COMPRESS_BAD_DICT_SIZE (checked first) or
+ * COMPRESS_BAD_MODE, after which push is not started and
+ * quillpack_compress_push returns QUILLPACK_COMPRESS_NOT_STARTED until a
+ * begin succeeds.
+ */
+QUILLPACK_API uint32_t quillpack_compress_push_begin(QuillpackCompressPush *push, uint32_t mode,
+                                                     uint32_t dict_size);
+
+/*
+ * quillpack_compress_push: takes input, codes it, and hands out the stream.
+ *
+ *   dst, dst_capacity  room for output, 0 bytes or more (dst may be NULL
+ *                      when dst_capacity is 0).
+ *   dst_size           set to the bytes placed at dst by this call.
+ *   src, src_size      input, 0 bytes or more (src may be NULL when src_size
+ *                      is 0).
+ *   src_used           set to the bytes of src taken by this call; the
+ *                      library has copied them and does not keep src.
+ *   end                0: more input may follow.  Non-zero: the input ends
+ *                      with these src_size bytes (0 of them is fine).  The
+ *                      input has ended once a call with end non-zero has
+ *                      taken all of its src (src_used equal to src_size,
+ *                      whatever the result); from then on end is implied,
+ *                      and further input is refused.
+ *
+ * Output waiting in push always goes out first; the call then takes input
+ * and codes it a block (IN_BLOCK_SIZE bytes) at a time, while there is room
+ * for the output, and returns in exactly one of these cases:
+ *
+ *   QUILLPACK_COMPRESS_OUTPUT_FULL  dst is full and more output waits.
+ *       Take the dst_size bytes and call again with room; src_used may be
+ *       less than src_size, and the rest of src is to be given again.
+ *   QUILLPACK_COMPRESS_NEED_INPUT   (the input has not ended) all of src is
+ *       taken and all output that can be made is out.  Call again with more
+ *       input, or with end non-zero when there is none.  Input stays in
+ *       push until a whole block has come together, so the output lags
+ *       behind it.
+ *   COMPRESS_OK                     (the input has ended) all of src is
+ *       taken and the whole stream, end code included, has been handed out.
+ *       Later calls return COMPRESS_OK and place nothing, until a begin.
+ *   QUILLPACK_COMPRESS_INPUT_AFTER_END  src_size is not 0 but the input has
+ *       already ended; nothing is done.
+ *   QUILLPACK_COMPRESS_NOT_STARTED  push has no stream begun; nothing is
+ *       done.
+ *
+ * So after the last input the caller calls until COMPRESS_OK, giving room
+ * each time.  Every call that has room (dst_capacity not 0) or input
+ * (src_size not 0) makes progress, so such loops end.  The stream's bytes do
+ * not depend on how the input or the output is divided: they are exactly
+ * those of compress_stream, or of quillpack_compress_buffer, for the whole
+ * input on a zero-filled work area.
+ *
+ * Never allocates, never calls out, never reads or writes outside dst, src
+ * and push.  Thread safety: calls on different work areas may run at the
+ * same time; one work area serves one call at a time.
+ */
+QUILLPACK_API uint32_t quillpack_compress_push(QuillpackCompressPush *push,
+                                               unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                                               const unsigned char *src, size_t src_size, size_t *src_used,
+                                               uint32_t end);
+
+/* Bytes of input taken and of output handed out since the last
+ * quillpack_compress_push_begin (0 when push is not started). */
+QUILLPACK_API uint64_t quillpack_compress_push_in_total(const QuillpackCompressPush *push);
+QUILLPACK_API uint64_t quillpack_compress_push_out_total(const QuillpackCompressPush *push);
+
+/* A short English description of a result of compress_stream,
+ * quillpack_compress_buffer, quillpack_compress_push_begin or
+ * quillpack_compress_push: a constant string without a final period or
+ * newline.  Never NULL; unknown values give "Unknown error".  Thread-safe. */
+QUILLPACK_API const char *quillpack_compress_result_text(uint32_t result);
 
 /* ------------------------------------------------------------------------ */
 /* Decoder                                                                  */
@@ -304,6 +502,47 @@ QUILLPACK_API uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work);
 
 /* ------------------------------------------------------------------------ */
+/* Buffer decompression                                                     */
+/* ------------------------------------------------------------------------ */
+
+/* Result of quillpack_decompress_buffer besides quillpack_decode_stream's.
+ * Fixed. */
+#define QUILLPACK_DECODE_DST_TOO_SMALL 6u /* the data does not fit in dst */
+
+/*
+ * quillpack_decompress_buffer: decodes the stream at the start of src into
+ * dst, with quillpack_decode_stream.
+ *
+ *   dst, dst_capacity  where the data goes and the room there.  dst NULL
+ *                      (dst_capacity then 0) makes a counting decode: it
+ *                      writes nothing and sets *dst_size to the size of the
+ *                      data, so that a buffer of that size can be given.
+ *   dst_size           set to the bytes placed at dst (or counted).
+ *   src, src_size      the stream, maybe followed by other bytes.
+ *   src_used           set to the bytes of src the stream took, header and
+ *                      last byte included; with QUILLPACK_DECODE_TRAILING_DATA
+ *                      the next stream or data begins at src + *src_used.
+ *   work               a decoder work area (QUILLPACK_DECODE_WORK_SIZE
+ *                      bytes); it need not be cleared.
+ *
+ * Returns QUILLPACK_DECODE_OK when src holds one complete stream and nothing
+ * else; QUILLPACK_DECODE_TRAILING_DATA when the stream is complete (all its
+ * data is in dst) and bytes follow it; QUILLPACK_DECODE_DST_TOO_SMALL when
+ * the data does not fit in dst_capacity bytes (dst then holds its first
+ * dst_capacity bytes, *src_used is unspecified); or one of the decoder's
+ * errors, QUILLPACK_DECODE_BAD_HEADER, QUILLPACK_DECODE_BAD_DISTANCE or
+ * QUILLPACK_DECODE_TRUNCATED, after which dst holds the data decoded before
+ * the fault, which the caller should discard.  The work area's results
+ * (quillpack_decode_mode, quillpack_decode_dict_size, ...) are set as by
+ * quillpack_decode_stream.
+ *
+ * Thread safety: as for quillpack_decode_stream.
+ */
+QUILLPACK_API uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                                                   const unsigned char *src, size_t src_size, size_t *src_used,
+                                                   QuillpackDecodeWork *work);
+
+/* ------------------------------------------------------------------------ */
 /* CRC-32                                                                   */
 /* ------------------------------------------------------------------------ */
 
@@ -318,6 +557,38 @@ QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *wor
 QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
                                         const uint32_t *length,
                                         const uint32_t *crc);
+
+/* ------------------------------------------------------------------------ */
+/* Version and compatibility                                                */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * quillpack_version_number: the version the library was built as, as
+ * QUILLPACK_VERSION_NUMBER gives it (major * 10000 + minor * 100 + patch).
+ * A program compares it with the QUILLPACK_VERSION_NUMBER it was compiled
+ * with to learn which library it runs with.  Thread-safe.
+ *
+ * Compatibility of the shared library.  Its SOVERSION is the major version
+ * (libquillpack.so.1 for 1.x.y).  Within one major version:
+ *   - every function keeps its name, signature and behaviour, every constant
+ *     and result its value, CompressWork its layout, and every opaque work
+ *     area (QuillpackDecodeWork, QuillpackCompressPush) its size and
+ *     alignment, so a program built against 1.a.b runs with any 1.c.d that
+ *     has the functions it calls;
+ *   - a function returns only the results its documentation lists;
+ *   - a minor version may add functions, constants and work area types;
+ *     a program that calls them needs at least that minor version, which it
+ *     can check with quillpack_version_number() >= QUILLPACK_VERSION_NUMBER;
+ *   - the stream format does not change: what one version writes, every
+ *     other decodes, and equal inputs on equal work areas give equal bytes.
+ * A new major version changes the SOVERSION (libquillpack.so.2): it may
+ * change any of the above, installs beside the old one, and programs must be
+ * rebuilt to use it.  A check such as
+ *     quillpack_version_number() / 10000 == QUILLPACK_VERSION_MAJOR
+ * confirms at run time that the loaded library is the major version the
+ * program was built for.
+ */
+QUILLPACK_API uint32_t quillpack_version_number(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
