@@ -20,8 +20,15 @@
  * runtime, so C programs link it like any C library.
  *
  * Pointers: every pointer argument must be valid (none may be NULL, except
- * param, which the library only passes on, and data when *length is 0 for
- * crc32_accumulate).  The library does not check them.
+ * param, which the library only passes on, data when *length is 0 for
+ * crc32_accumulate, and the buffers that a function's description allows to
+ * be NULL with a size of 0).  The library does not check them.
+ *
+ * Work areas: the compressor's CompressWork has public fields, kept for the
+ * callers that rely on its layout; every other work area
+ * (QuillpackDecodeWork, QuillpackCompressPush) is opaque: a size and an
+ * alignment that are fixed constants, contents that are the library's, and
+ * functions that give the results a caller needs.
  *
  * Stream format (one compress_stream call gives one stream):
  *   byte 0    the mode, MODE_BINARY (0) or MODE_ASCII (1)
