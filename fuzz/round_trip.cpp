@@ -96,21 +96,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (prior == 0) {
         auto *push = static_cast<QuillpackCompressPush *>(std::malloc(QUILLPACK_COMPRESS_PUSH_SIZE));
         FUZZ_CHECK(push != nullptr);
-        FUZZ_CHECK(quillpack_compress_push_begin(push, mode, dict_size) == COMPRESS_OK);
+        FUZZ_CHECK(quillpack_compress_begin(push, mode, dict_size) == COMPRESS_OK);
         fuzz::ReadPattern in_pieces = split, out_rooms = other;
         std::vector<uint8_t> pushed, room;
         size_t pos = 0;
-        for (;;) {
+        uint32_t r = QUILLPACK_COMPRESS_NEED_INPUT;
+        while (r != COMPRESS_OK) {
             const size_t piece = in_pieces.deliver(1u << 20, input_size - pos);
             room.resize(out_rooms.deliver(1u << 16, 1u << 16));
-            size_t got = 0, used = 0;
-            const uint32_t r = quillpack_compress_push(push, room.data(), room.size(), &got, input + pos, piece,
-                                                       &used, pos + piece == input_size);
-            FUZZ_CHECK(got <= room.size() && used <= piece);
-            pushed.insert(pushed.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(got));
-            pos += used;
-            if (r == COMPRESS_OK) break;
-            FUZZ_CHECK(r == QUILLPACK_COMPRESS_OUTPUT_FULL || (r == QUILLPACK_COMPRESS_NEED_INPUT && used == piece));
+            const unsigned char *in = input + pos;
+            size_t in_left = piece, out_left = room.size();
+            unsigned char *out = room.data();
+            r = pos < input_size ? quillpack_compress_push(push, &in, &in_left, &out, &out_left)
+                                 : quillpack_compress_end(push, &out, &out_left);
+            FUZZ_CHECK(in == input + pos + (piece - in_left) && out == room.data() + (room.size() - out_left));
+            pushed.insert(pushed.end(), room.data(), out);
+            pos += piece - in_left;
+            FUZZ_CHECK(r == COMPRESS_OK || r == QUILLPACK_COMPRESS_OUTPUT_FULL ||
+                       (r == QUILLPACK_COMPRESS_NEED_INPUT && in_left == 0));
         }
         FUZZ_CHECK(pos == input_size && pushed == a.stream);
         std::free(push);

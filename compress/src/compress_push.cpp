@@ -27,7 +27,7 @@ struct PushState {
     CompressWork work;    // the compressor's work area, as compress_stream uses it
     EncodeState encoder;  // the encoding loop between blocks
     uint32_t magic;
-    uint32_t ending;      // a call with end has taken all its input
+    uint32_t ending;      // quillpack_compress_end has been called
     uint32_t closed;      // the last block is coded
     uint32_t block_fill;  // bytes of the current block in the window
     uint32_t staged;      // bytes in staging
@@ -65,8 +65,8 @@ bool started(const PushState *s) { return s->magic == PUSH_MAGIC; }
 
 using namespace quillpack;
 
-extern "C" uint32_t quillpack_compress_push_begin(QuillpackCompressPush *push, uint32_t mode,
-                                                  uint32_t dict_size) {
+extern "C" uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uint32_t mode,
+                                             uint32_t dict_size) {
     PushState *const s = push_state(push);
     // Zero-filled, so that the stream is the one compress_stream gives on a
     // fresh work area (the match search may look at window bytes past the
@@ -79,40 +79,27 @@ extern "C" uint32_t quillpack_compress_push_begin(QuillpackCompressPush *push, u
     return COMPRESS_OK;
 }
 
-extern "C" uint32_t quillpack_compress_push(QuillpackCompressPush *push, unsigned char *dst,
-                                            size_t dst_capacity, size_t *dst_size,
-                                            const unsigned char *src, size_t src_size,
-                                            size_t *src_used, uint32_t end) {
-    PushState *const s = push_state(push);
-    *dst_size = 0;
-    *src_used = 0;
-    if (!started(s)) return QUILLPACK_COMPRESS_NOT_STARTED;
-    if (s->ending && src_size != 0) return QUILLPACK_COMPRESS_INPUT_AFTER_END;
+namespace {
 
-    // The input ends once a call with end has taken all of its src.
-    if (end != 0 && src_size == 0) s->ending = 1;
-    size_t written = 0, taken = 0;
+// One call of push or end: hands out what is staged, takes input and codes
+// it a block at a time while the staging buffer is empty, and after the end
+// codes the last block and the end code.
+uint32_t run(PushState *s, const unsigned char **in, size_t *in_left, unsigned char **out,
+             size_t *out_left) {
     uint8_t *const block = encode_block_input(&s->work);
-    uint32_t result;
     for (;;) {
-        // Hand out what is staged.
-        const size_t room = dst_capacity - written;
         const uint32_t waiting = s->staged - s->staged_pos;
-        const uint32_t n = static_cast<uint32_t>(room < waiting ? room : waiting);
+        const uint32_t n = static_cast<uint32_t>(*out_left < waiting ? *out_left : waiting);
         if (n != 0) {
-            std::memcpy(dst + written, s->staging + s->staged_pos, n);
-            written += n;
+            std::memcpy(*out, s->staging + s->staged_pos, n);
+            *out += n;
+            *out_left -= n;
             s->staged_pos += n;
+            s->out_total += n;
         }
-        if (s->staged_pos != s->staged) {
-            result = QUILLPACK_COMPRESS_OUTPUT_FULL;
-            break;
-        }
+        if (s->staged_pos != s->staged) return QUILLPACK_COMPRESS_OUTPUT_FULL;
         s->staged = s->staged_pos = 0;
-        if (s->closed) {
-            result = COMPRESS_OK;
-            break;
-        }
+        if (s->closed) return COMPRESS_OK;
         if (s->block_fill == IN_BLOCK_SIZE) {
             // A full block is never the last: the input may end right after
             // it, and then an empty last block follows, as in compress_stream.
@@ -120,38 +107,50 @@ extern "C" uint32_t quillpack_compress_push(QuillpackCompressPush *push, unsigne
             s->block_fill = 0;
             continue;
         }
-        if (taken < src_size) {
-            const size_t left = src_size - taken;
+        if (*in_left != 0) {
             const uint32_t space = IN_BLOCK_SIZE - s->block_fill;
-            const uint32_t m = static_cast<uint32_t>(left < space ? left : space);
-            std::memcpy(block + s->block_fill, src + taken, m);
+            const uint32_t m = static_cast<uint32_t>(*in_left < space ? *in_left : space);
+            std::memcpy(block + s->block_fill, *in, m);
             s->block_fill += m;
-            taken += m;
-            if (end != 0 && taken == src_size) s->ending = 1;
+            *in += m;
+            *in_left -= m;
+            s->in_total += m;
             continue;
         }
-        if (!s->ending) {
-            result = QUILLPACK_COMPRESS_NEED_INPUT;
-            break;
-        }
+        if (!s->ending) return QUILLPACK_COMPRESS_NEED_INPUT;
         encode_block(&s->work, &s->encoder, s->block_fill, true);
         encode_finish(&s->work, &s->encoder);
         s->block_fill = 0;
         s->closed = 1;
     }
-    s->in_total += taken;
-    s->out_total += written;
-    *dst_size = written;
-    *src_used = taken;
-    return result;
 }
 
-extern "C" uint64_t quillpack_compress_push_in_total(const QuillpackCompressPush *push) {
+}  // namespace
+
+extern "C" uint32_t quillpack_compress_push(QuillpackCompressPush *push, const unsigned char **in,
+                                            size_t *in_left, unsigned char **out, size_t *out_left) {
+    PushState *const s = push_state(push);
+    if (!started(s)) return QUILLPACK_COMPRESS_NOT_STARTED;
+    if (s->ending && *in_left != 0) return QUILLPACK_COMPRESS_INPUT_AFTER_END;
+    return run(s, in, in_left, out, out_left);
+}
+
+extern "C" uint32_t quillpack_compress_end(QuillpackCompressPush *push, unsigned char **out,
+                                           size_t *out_left) {
+    PushState *const s = push_state(push);
+    if (!started(s)) return QUILLPACK_COMPRESS_NOT_STARTED;
+    s->ending = 1;
+    const unsigned char *no_input = nullptr;
+    size_t none = 0;
+    return run(s, &no_input, &none, out, out_left);
+}
+
+extern "C" uint64_t quillpack_compress_in_total(const QuillpackCompressPush *push) {
     const PushState *const s = push_state(push);
     return started(s) ? s->in_total : 0;
 }
 
-extern "C" uint64_t quillpack_compress_push_out_total(const QuillpackCompressPush *push) {
+extern "C" uint64_t quillpack_compress_out_total(const QuillpackCompressPush *push) {
     const PushState *const s = push_state(push);
     return started(s) ? s->out_total : 0;
 }

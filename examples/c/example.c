@@ -19,48 +19,63 @@
 #include <stdlib.h>
 #include <string.h>
 
+static const char WRITE_ERROR[] = "write error";
+
 /* Writes all of data or reports failure; stdio may hold bytes back, so the
  * caller must also check fclose. */
 static int write_all(FILE *out, const unsigned char *data, size_t size) {
     return size == 0 || fwrite(data, 1, size, out) == size;
 }
 
-static const char WRITE_ERROR[] = "write error";
+/* Writes the output that one call placed in buf (up to out) and gives the
+ * buffer's whole room back for the next call. */
+static int take_output(FILE *file, unsigned char *buf, unsigned char **out, size_t *out_left, size_t room) {
+    int ok = write_all(file, buf, (size_t)(*out - buf));
+    *out = buf;
+    *out_left = room;
+    return ok;
+}
 
 /* Returns NULL, or a message for the first failure. */
-static const char *compress_file(FILE *in, FILE *out) {
+static const char *compress_file(FILE *in_file, FILE *out_file) {
     static unsigned char input[65536], output[16384];
     QuillpackCompressPush *push = (QuillpackCompressPush *)malloc(QUILLPACK_COMPRESS_PUSH_SIZE);
-    const char *error = NULL;
+    unsigned char *out = output;
+    size_t out_left = sizeof output;
     uint32_t result;
-    int done = 0;
 
     if (push == NULL) return "out of memory";
-    result = quillpack_compress_push_begin(push, MODE_ASCII, 4096);
-    if (result != COMPRESS_OK) error = quillpack_compress_result_text(result);
-    while (error == NULL && !done) {
-        size_t size = fread(input, 1, sizeof input, in);
-        const unsigned char *next = input;
-        uint32_t end = size < sizeof input; /* a short read: end of file or error */
-        if (end && ferror(in)) {
-            error = "read error";
-            break;
-        }
-        /* Give the piece, taking output until all of it is in (and, after
-         * the last piece, until the stream is complete). */
+    result = quillpack_compress_begin(push, MODE_ASCII, 4096);
+    /* Each piece read goes in whole; the output is written whenever the
+     * buffer is full, and at the end. */
+    while (result == COMPRESS_OK || result == QUILLPACK_COMPRESS_NEED_INPUT) {
+        const unsigned char *in = input;
+        size_t in_left = fread(input, 1, sizeof input, in_file);
+        if (in_left == 0) break;
         do {
-            size_t out_size, used;
-            result = quillpack_compress_push(push, output, sizeof output, &out_size, next, size, &used, end);
-            if (!write_all(out, output, out_size)) error = WRITE_ERROR;
-            next += used;
-            size -= used;
-        } while (error == NULL && result == QUILLPACK_COMPRESS_OUTPUT_FULL);
-        if (result == COMPRESS_OK) done = 1;
-        else if (error == NULL && result != QUILLPACK_COMPRESS_NEED_INPUT)
-            error = quillpack_compress_result_text(result);
+            result = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
+            if (result == QUILLPACK_COMPRESS_OUTPUT_FULL &&
+                !take_output(out_file, output, &out, &out_left, sizeof output)) {
+                free(push);
+                return WRITE_ERROR;
+            }
+        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+    }
+    if (ferror(in_file)) {
+        free(push);
+        return "read error";
+    }
+    if (result == COMPRESS_OK || result == QUILLPACK_COMPRESS_NEED_INPUT) {
+        do {
+            result = quillpack_compress_end(push, &out, &out_left);
+            if (!take_output(out_file, output, &out, &out_left, sizeof output)) {
+                free(push);
+                return WRITE_ERROR;
+            }
+        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
     }
     free(push);
-    return error;
+    return result == COMPRESS_OK ? NULL : quillpack_compress_result_text(result);
 }
 
 /* Reads the whole file into memory; NULL when out of memory or on a read

@@ -33,20 +33,34 @@ using Bytes = std::vector<unsigned char>;
 bool push_compress(const Bytes &input, uint32_t mode, uint32_t dict_size, size_t piece, size_t room,
                    Bytes &stream) {
     const auto push = std::make_unique<QuillpackCompressPush>();
-    if (quillpack_compress_push_begin(push.get(), mode, dict_size) != COMPRESS_OK) return false;
-    Bytes out(room);
-    size_t pos = 0;
-    for (;;) {
-        const size_t size = std::min(piece, input.size() - pos);
-        const uint32_t end = pos + size == input.size();
-        size_t out_size = 0, used = 0;
-        const uint32_t result = quillpack_compress_push(push.get(), out.data(), out.size(), &out_size,
-                                                        input.data() + pos, size, &used, end);
-        stream.insert(stream.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out_size));
-        pos += used;
-        if (result == COMPRESS_OK) return true;
-        if (result != QUILLPACK_COMPRESS_NEED_INPUT && result != QUILLPACK_COMPRESS_OUTPUT_FULL) return false;
+    if (quillpack_compress_begin(push.get(), mode, dict_size) != COMPRESS_OK) return false;
+    Bytes buffer(room);
+    // One call with the whole buffer as room; what it wrote joins the stream.
+    auto with_room = [&](auto &&call) {
+        unsigned char *out = buffer.data();
+        size_t out_left = buffer.size();
+        const uint32_t result = call(&out, &out_left);
+        stream.insert(stream.end(), buffer.data(), out);
+        return result;
+    };
+    for (size_t pos = 0; pos < input.size(); pos += piece) {
+        const unsigned char *in = input.data() + pos;
+        size_t in_left = std::min(piece, input.size() - pos);
+        uint32_t result;
+        do {
+            result = with_room([&](unsigned char **out, size_t *out_left) {
+                return quillpack_compress_push(push.get(), &in, &in_left, out, out_left);
+            });
+        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+        if (result != QUILLPACK_COMPRESS_NEED_INPUT) return false;
     }
+    uint32_t result;
+    do {
+        result = with_room([&](unsigned char **out, size_t *out_left) {
+            return quillpack_compress_end(push.get(), out, out_left);
+        });
+    } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+    return result == COMPRESS_OK;
 }
 
 bool read_file(const char *path, Bytes &data) {

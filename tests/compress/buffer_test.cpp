@@ -225,7 +225,9 @@ TEST(Version, NumberMatchesTheHeader) {
 }
 
 TEST(ResultText, EveryCompressorResultIsNamed) {
-    for (uint32_t r = 0; r <= QUILLPACK_COMPRESS_INPUT_AFTER_END; ++r)
+    for (uint32_t r : {COMPRESS_OK, COMPRESS_BAD_DICT_SIZE, COMPRESS_BAD_MODE, QUILLPACK_COMPRESS_DST_TOO_SMALL,
+                       QUILLPACK_COMPRESS_NOT_STARTED, QUILLPACK_COMPRESS_INPUT_AFTER_END,
+                       QUILLPACK_COMPRESS_NEED_INPUT, QUILLPACK_COMPRESS_OUTPUT_FULL})
         EXPECT_STRNE(quillpack_compress_result_text(r), "Unknown error") << r;
     EXPECT_STREQ(quillpack_compress_result_text(99), "Unknown error");
 }

@@ -33,48 +33,50 @@ struct Pushed {
     uint64_t out_total;
 };
 
-// Pushes input in pieces, taking output into rooms of varying size, and
-// checks the results each call must give.
+// Pushes input in pieces, taking output into rooms of varying size, then
+// ends the stream, checking the results each call must give.
 Pushed push_all(QuillpackCompressPush *push, const Bytes &input, uint32_t mode, uint32_t dict, Piece in_piece,
                 Piece out_piece, uint32_t seed) {
     std::mt19937 rng(seed);
-    EXPECT_EQ(quillpack_compress_push_begin(push, mode, dict), COMPRESS_OK);
+    EXPECT_EQ(quillpack_compress_begin(push, mode, dict), COMPRESS_OK);
     Bytes stream;
-    size_t pos = 0;
-    bool ended = false, input_ended = false;
-    for (int guard = 0; guard < 50000000; ++guard) {
-        size_t piece = std::min(in_piece(rng), input.size() - pos);
-        // Once a call with end has taken all its input, the input has ended
-        // whatever later calls pass; before that end may come and go.
-        const uint32_t end_given = pos + piece == input.size() && (piece != 0 || rng() % 2 == 0);
-        const uint32_t end = input_ended || end_given;
+    // One call: room of the next size, a guard byte behind it.
+    auto take_output = [&](auto &&call) {
         const size_t room = out_piece(rng);
         Bytes dst(room + 1, 0xEE);
-        size_t got = 99999, used = 99999;
-        const uint32_t r = quillpack_compress_push(push, room ? dst.data() : nullptr, room, &got,
-                                                   piece ? input.data() + pos : nullptr, piece, &used,
-                                                   input_ended ? rng() % 2 : end_given);
-        EXPECT_EQ(dst[room], 0xEE) << "wrote past dst_capacity";
-        EXPECT_LE(got, room);
-        EXPECT_LE(used, piece);
+        unsigned char *out = room ? dst.data() : nullptr;
+        size_t out_left = room;
+        const uint32_t r = call(&out, &out_left);
+        const size_t got = room - out_left;
+        EXPECT_EQ(dst[room], 0xEE) << "wrote past the room";
+        EXPECT_EQ(out, room ? dst.data() + got : nullptr);
         stream.insert(stream.end(), dst.begin(), dst.begin() + static_cast<ptrdiff_t>(got));
-        pos += used;
-        input_ended = input_ended || (end_given && used == piece);
         if (r == QUILLPACK_COMPRESS_OUTPUT_FULL) {
-            EXPECT_EQ(got, room);
-            continue;
+            EXPECT_EQ(out_left, 0u);
         }
-        EXPECT_EQ(used, piece) << "all input taken unless the output is full";
-        if (end) {
-            EXPECT_EQ(r, COMPRESS_OK);
-            ended = true;
-            break;
+        return r;
+    };
+    size_t pos = 0;
+    for (int guard = 0; pos < input.size() && guard < 10000000; ++guard) {
+        const size_t piece = std::min(in_piece(rng), input.size() - pos);
+        const unsigned char *in = piece ? input.data() + pos : nullptr;
+        size_t in_left = piece;
+        const uint32_t r = take_output([&](unsigned char **out, size_t *out_left) {
+            return quillpack_compress_push(push, &in, &in_left, out, out_left);
+        });
+        EXPECT_EQ(in, piece ? input.data() + pos + (piece - in_left) : nullptr);
+        pos += piece - in_left;
+        if (r != QUILLPACK_COMPRESS_OUTPUT_FULL) {
+            EXPECT_EQ(r, QUILLPACK_COMPRESS_NEED_INPUT);
+            EXPECT_EQ(in_left, 0u) << "all input taken unless the output is full";
+            if (r != QUILLPACK_COMPRESS_NEED_INPUT) break;
         }
-        EXPECT_EQ(r, QUILLPACK_COMPRESS_NEED_INPUT);
-        if (r != QUILLPACK_COMPRESS_NEED_INPUT) break;
     }
-    EXPECT_TRUE(ended);
-    return {stream, quillpack_compress_push_in_total(push), quillpack_compress_push_out_total(push)};
+    uint32_t r = QUILLPACK_COMPRESS_OUTPUT_FULL;
+    for (int guard = 0; r == QUILLPACK_COMPRESS_OUTPUT_FULL && guard < 10000000; ++guard)
+        r = take_output([&](unsigned char **out, size_t *out_left) { return quillpack_compress_end(push, out, out_left); });
+    EXPECT_EQ(r, COMPRESS_OK);
+    return {stream, quillpack_compress_in_total(push), quillpack_compress_out_total(push)};
 }
 
 Bytes text_of(size_t n, uint32_t seed) {
@@ -137,39 +139,48 @@ TEST(Push, OneBytePiecesBothWays) {
 
 TEST(Push, CallingRules) {
     PushArea area(0);
-    size_t got = 7, used = 7;
-    unsigned char out[64];
-    const unsigned char in[3] = {'A', 'B', 'C'};
-    EXPECT_EQ(quillpack_compress_push(area.get(), out, sizeof out, &got, in, 3, &used, 1),
-              QUILLPACK_COMPRESS_NOT_STARTED) << "a cleared area is not started";
-    EXPECT_EQ(got, 0u);
-    EXPECT_EQ(used, 0u);
-    EXPECT_EQ(quillpack_compress_push_begin(area.get(), MODE_BINARY, 1000), COMPRESS_BAD_DICT_SIZE);
-    EXPECT_EQ(quillpack_compress_push_begin(area.get(), 5, 1000), COMPRESS_BAD_DICT_SIZE);
-    EXPECT_EQ(quillpack_compress_push_begin(area.get(), 5, 4096), COMPRESS_BAD_MODE);
-    EXPECT_EQ(quillpack_compress_push(area.get(), out, sizeof out, &got, in, 3, &used, 1),
-              QUILLPACK_COMPRESS_NOT_STARTED) << "a refused begin leaves it not started";
-    EXPECT_EQ(quillpack_compress_push_in_total(area.get()), 0u);
+    unsigned char buf[64];
+    const unsigned char input[3] = {'A', 'B', 'C'};
+    const unsigned char *in = input;
+    unsigned char *out = buf;
+    size_t in_left = 3, out_left = sizeof buf;
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_COMPRESS_NOT_STARTED)
+        << "a cleared area is not started";
+    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), QUILLPACK_COMPRESS_NOT_STARTED);
+    EXPECT_EQ(in_left, 3u);
+    EXPECT_EQ(out_left, sizeof buf);
+    EXPECT_EQ(quillpack_compress_begin(area.get(), MODE_BINARY, 1000), COMPRESS_BAD_DICT_SIZE);
+    EXPECT_EQ(quillpack_compress_begin(area.get(), 5, 1000), COMPRESS_BAD_DICT_SIZE);
+    EXPECT_EQ(quillpack_compress_begin(area.get(), 5, 4096), COMPRESS_BAD_MODE);
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_COMPRESS_NOT_STARTED)
+        << "a refused begin leaves it not started";
+    EXPECT_EQ(quillpack_compress_in_total(area.get()), 0u);
 
-    ASSERT_EQ(quillpack_compress_push_begin(area.get(), MODE_BINARY, 1024), COMPRESS_OK);
+    ASSERT_EQ(quillpack_compress_begin(area.get(), MODE_BINARY, 1024), COMPRESS_OK);
     // No room at all: the input is taken, the output waits.
-    EXPECT_EQ(quillpack_compress_push(area.get(), nullptr, 0, &got, in, 1, &used, 0), QUILLPACK_COMPRESS_NEED_INPUT);
-    EXPECT_EQ(used, 1u);
-    EXPECT_EQ(quillpack_compress_push(area.get(), nullptr, 0, &got, in + 1, 1, &used, 1),
-              QUILLPACK_COMPRESS_OUTPUT_FULL);
-    EXPECT_EQ(used, 1u);
-    EXPECT_EQ(quillpack_compress_push(area.get(), out, 3, &got, nullptr, 0, &used, 1), QUILLPACK_COMPRESS_OUTPUT_FULL);
-    EXPECT_EQ(got, 3u);
-    unsigned char spare[1];
-    EXPECT_EQ(quillpack_compress_push(area.get(), spare, 1, &got, in + 2, 1, &used, 0),
-              QUILLPACK_COMPRESS_INPUT_AFTER_END) << "the input has ended";
-    EXPECT_EQ(got, 0u);
-    EXPECT_EQ(quillpack_compress_push(area.get(), out + 3, sizeof out - 3, &got, nullptr, 0, &used, 0), COMPRESS_OK);
-    EXPECT_EQ(to_hex(Bytes(out, out + 3 + got)), "00 04 82 08 05 FC 03");  // "ab"
-    EXPECT_EQ(quillpack_compress_push(area.get(), out, sizeof out, &got, nullptr, 0, &used, 1), COMPRESS_OK);
-    EXPECT_EQ(got, 0u) << "a finished stream gives nothing more";
-    EXPECT_EQ(quillpack_compress_push_in_total(area.get()), 2u);
-    EXPECT_EQ(quillpack_compress_push_out_total(area.get()), 7u);
+    unsigned char *none = nullptr;
+    size_t no_room = 0;
+    in_left = 2;
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &none, &no_room), QUILLPACK_COMPRESS_NEED_INPUT);
+    EXPECT_EQ(in, input + 2);
+    EXPECT_EQ(quillpack_compress_end(area.get(), &none, &no_room), QUILLPACK_COMPRESS_OUTPUT_FULL);
+    out_left = 3;
+    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), QUILLPACK_COMPRESS_OUTPUT_FULL);
+    EXPECT_EQ(out, buf + 3);
+    in_left = 1;
+    out_left = 1;
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_COMPRESS_INPUT_AFTER_END);
+    EXPECT_EQ(in_left, 1u);
+    EXPECT_EQ(out, buf + 3) << "nothing written";
+    in_left = 0;
+    out_left = sizeof buf - 3;
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), COMPRESS_OK)
+        << "without input, push after end acts as end";
+    EXPECT_EQ(to_hex(Bytes(buf, out)), "00 04 82 08 05 FC 03");  // "AB"
+    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), COMPRESS_OK);
+    EXPECT_EQ(out, buf + 7) << "a finished stream gives nothing more";
+    EXPECT_EQ(quillpack_compress_in_total(area.get()), 2u);
+    EXPECT_EQ(quillpack_compress_out_total(area.get()), 7u);
 }
 
 }  // namespace

@@ -299,29 +299,36 @@ QUILLPACK_API uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_
  * For callers that cannot hand over a read function (network code, event
  * loops, other languages' bindings): the caller pushes the input in pieces
  * of any size and takes the stream into buffers of its own, of any size down
- * to 1 byte.  However the input and the output are divided, the stream is
- * exactly the one compress_stream gives for the same input on a zero-filled
- * work area.  No callbacks: every byte moves inside quillpack_compress_push.
+ * to 1 byte, as with zlib's deflate or zstd's ZSTD_compressStream2, and in
+ * the same way as quillpack_decode_push decodes.  However the input and the
+ * output are divided, the stream is exactly the one compress_stream gives
+ * for the same input on a zero-filled work area.  Nothing is allocated and
+ * no function is called back: every byte moves inside these calls.
  *
  *     QuillpackCompressPush *push = malloc(QUILLPACK_COMPRESS_PUSH_SIZE);
- *     quillpack_compress_push_begin(push, MODE_ASCII, 4096);
- *     for each piece of input (data, size), the last with end = 1:
+ *     quillpack_compress_begin(push, MODE_ASCII, 4096);
+ *     for each piece of input (in, in_left):
  *         do {
- *             r = quillpack_compress_push(push, out, sizeof out, &out_size,
- *                                         data, size, &used, end);
- *             send out_size bytes of out;
- *             data += used; size -= used;
+ *             out = buf; out_left = sizeof buf;
+ *             r = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
+ *             send the out - buf bytes at buf;
  *         } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
- *         r is now QUILLPACK_COMPRESS_NEED_INPUT, or COMPRESS_OK after end
+ *     do {
+ *         out = buf; out_left = sizeof buf;
+ *         r = quillpack_compress_end(push, &out, &out_left);
+ *         send the out - buf bytes at buf;
+ *     } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
+ *     r is COMPRESS_OK: the stream is complete
  *     free(push);
  */
 
-/* Results of quillpack_compress_push (with COMPRESS_OK: the stream is
- * complete and all of it has been handed out).  Values are fixed. */
-#define QUILLPACK_COMPRESS_NEED_INPUT 4u      /* all input taken, all output out */
-#define QUILLPACK_COMPRESS_OUTPUT_FULL 5u     /* dst is full and more output waits */
-#define QUILLPACK_COMPRESS_NOT_STARTED 6u     /* no accepted quillpack_compress_push_begin */
-#define QUILLPACK_COMPRESS_INPUT_AFTER_END 7u /* input given after the stream's end */
+/* Results of the push compressor besides COMPRESS_OK and the refusals.
+ * Values are fixed; NEED_INPUT and OUTPUT_FULL have the values of the
+ * decoder's QUILLPACK_DECODE_NEED_INPUT and QUILLPACK_DECODE_OUTPUT_FULL. */
+#define QUILLPACK_COMPRESS_NOT_STARTED 4u     /* no accepted quillpack_compress_begin */
+#define QUILLPACK_COMPRESS_INPUT_AFTER_END 5u /* input given after quillpack_compress_end */
+#define QUILLPACK_COMPRESS_NEED_INPUT 16u     /* all input taken, all output out: give more */
+#define QUILLPACK_COMPRESS_OUTPUT_FULL 17u    /* the output room is used up: give more */
 
 /*
  * The push compressor's work area: QUILLPACK_COMPRESS_PUSH_SIZE bytes,
@@ -329,11 +336,11 @@ QUILLPACK_API uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_
  * one; it need not be cleared.  Its contents are the library's and may
  * change between releases; its size and alignment are fixed for the shared
  * library's major version (see quillpack_version_number).  It holds the
- * whole state of one stream, from quillpack_compress_push_begin to the
- * stream's end: a compressor work area, the encoder's state kept across
- * blocks, the input block being gathered, and up to 10 KiB of output not yet
- * taken.  One stream at a time; when a stream is complete (or abandoned),
- * begin again for the next one, or free it.
+ * whole state of one stream, from quillpack_compress_begin to the end of the
+ * stream: a compressor work area, the encoder's state kept across blocks,
+ * the input block being gathered, and up to 10 KiB of output not yet taken.
+ * One stream at a time; for the next one (or to abandon one) call
+ * quillpack_compress_begin again; free it at any time between calls.
  */
 #define QUILLPACK_COMPRESS_PUSH_SIZE 262144u
 typedef struct QuillpackCompressPush {
@@ -341,78 +348,84 @@ typedef struct QuillpackCompressPush {
 } QuillpackCompressPush;
 
 /*
- * quillpack_compress_push_begin: starts a stream in push.  Whatever push
- * held (an earlier stream, finished or not, or nothing) is dropped.
+ * quillpack_compress_begin: starts a stream in push with this mode and
+ * dictionary size (by value, as for quillpack_compress_buffer).  Whatever
+ * push held before (an earlier stream, finished or not, or nothing at all)
+ * is dropped.
  *
  * Returns COMPRESS_OK; or COMPRESS_BAD_DICT_SIZE (checked first) or
- * COMPRESS_BAD_MODE, after which push is not started and
- * quillpack_compress_push returns QUILLPACK_COMPRESS_NOT_STARTED until a
+ * COMPRESS_BAD_MODE, after which push is not started: quillpack_compress_push
+ * and quillpack_compress_end return QUILLPACK_COMPRESS_NOT_STARTED until a
  * begin succeeds.
  */
-QUILLPACK_API uint32_t quillpack_compress_push_begin(QuillpackCompressPush *push, uint32_t mode,
-                                                     uint32_t dict_size);
+QUILLPACK_API uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uint32_t mode, uint32_t dict_size);
 
 /*
- * quillpack_compress_push: takes input, codes it, and hands out the stream.
+ * quillpack_compress_push: takes input and hands out as much of the stream
+ * as there is room for.
+ *   in, in_left    *in points to *in_left bytes of input (0 is allowed, e.g.
+ *                  to take more output; *in may then be NULL).  On return
+ *                  *in has moved past the bytes taken and *in_left counts
+ *                  the rest.  The library copies what it takes and does not
+ *                  keep *in.
+ *   out, out_left  *out points to room for *out_left bytes (0 is allowed;
+ *                  *out may then be NULL).  On return *out has moved past
+ *                  the bytes written and *out_left counts the room left.
+ *                  The bytes are the stream in order, continuing the
+ *                  earlier calls.
  *
- *   dst, dst_capacity  room for output, 0 bytes or more (dst may be NULL
- *                      when dst_capacity is 0).
- *   dst_size           set to the bytes placed at dst by this call.
- *   src, src_size      input, 0 bytes or more (src may be NULL when src_size
- *                      is 0).
- *   src_used           set to the bytes of src taken by this call; the
- *                      library has copied them and does not keep src.
- *   end                0: more input may follow.  Non-zero: the input ends
- *                      with these src_size bytes (0 of them is fine).  The
- *                      input has ended once a call with end non-zero has
- *                      taken all of its src (src_used equal to src_size,
- *                      whatever the result); from then on end is implied,
- *                      and further input is refused.
+ * Output waiting in push goes out first; then input is taken and coded a
+ * block (IN_BLOCK_SIZE bytes) at a time, as long as the coded output has
+ * gone out.  Returns:
+ *   QUILLPACK_COMPRESS_NEED_INPUT   every byte of the piece has been taken
+ *                                   (*in_left is 0) and all output made so
+ *                                   far is written: call again with more
+ *                                   input, or quillpack_compress_end.  Input
+ *                                   stays in push until a whole block has
+ *                                   come together, so output lags behind.
+ *   QUILLPACK_COMPRESS_OUTPUT_FULL  the room is used up (*out_left is 0) and
+ *                                   more output waits: call again with more
+ *                                   room and the rest of the piece (*in_left
+ *                                   may be above 0).
+ *   QUILLPACK_COMPRESS_INPUT_AFTER_END  *in_left is not 0, but
+ *                                   quillpack_compress_end has been called;
+ *                                   nothing is taken or written.  (With
+ *                                   *in_left 0 the call acts as
+ *                                   quillpack_compress_end.)
+ *   QUILLPACK_COMPRESS_NOT_STARTED  no stream is begun; nothing is done.
+ * A call with room (*out_left above 0) or input (*in_left above 0) always
+ * moves at least one byte, so these loops end.
  *
- * Output waiting in push always goes out first; the call then takes input
- * and codes it a block (IN_BLOCK_SIZE bytes) at a time, while there is room
- * for the output, and returns in exactly one of these cases:
+ * quillpack_compress_end: tells the compressor that the input has ended and
+ * hands out the rest of the stream: the last block, the end code and the
+ * final byte.
+ *   out, out_left  as for quillpack_compress_push.
+ * Returns QUILLPACK_COMPRESS_OUTPUT_FULL while more of the stream waits
+ * (call again with more room), COMPRESS_OK once the whole stream, end code
+ * included, has been written (later calls write nothing and return
+ * COMPRESS_OK again, until a begin), or QUILLPACK_COMPRESS_NOT_STARTED.
+ * Input still unpushed when it is called is not part of the stream.
  *
- *   QUILLPACK_COMPRESS_OUTPUT_FULL  dst is full and more output waits.
- *       Take the dst_size bytes and call again with room; src_used may be
- *       less than src_size, and the rest of src is to be given again.
- *   QUILLPACK_COMPRESS_NEED_INPUT   (the input has not ended) all of src is
- *       taken and all output that can be made is out.  Call again with more
- *       input, or with end non-zero when there is none.  Input stays in
- *       push until a whole block has come together, so the output lags
- *       behind it.
- *   COMPRESS_OK                     (the input has ended) all of src is
- *       taken and the whole stream, end code included, has been handed out.
- *       Later calls return COMPRESS_OK and place nothing, until a begin.
- *   QUILLPACK_COMPRESS_INPUT_AFTER_END  src_size is not 0 but the input has
- *       already ended; nothing is done.
- *   QUILLPACK_COMPRESS_NOT_STARTED  push has no stream begun; nothing is
- *       done.
- *
- * So after the last input the caller calls until COMPRESS_OK, giving room
- * each time.  Every call that has room (dst_capacity not 0) or input
- * (src_size not 0) makes progress, so such loops end.  The stream's bytes do
- * not depend on how the input or the output is divided: they are exactly
- * those of compress_stream, or of quillpack_compress_buffer, for the whole
- * input on a zero-filled work area.
- *
- * Never allocates, never calls out, never reads or writes outside dst, src
- * and push.  Thread safety: calls on different work areas may run at the
- * same time; one work area serves one call at a time.
+ * The stream's bytes do not depend on how the input or the output is
+ * divided: they are those compress_stream or quillpack_compress_buffer give
+ * for the whole input on a zero-filled work area.  Never reads or writes
+ * outside push and the caller's two buffers.  Thread safety: calls on
+ * different work areas may run at the same time; one work area serves one
+ * call at a time.
  */
 QUILLPACK_API uint32_t quillpack_compress_push(QuillpackCompressPush *push,
-                                               unsigned char *dst, size_t dst_capacity, size_t *dst_size,
-                                               const unsigned char *src, size_t src_size, size_t *src_used,
-                                               uint32_t end);
+                                               const unsigned char **in, size_t *in_left,
+                                               unsigned char **out, size_t *out_left);
+QUILLPACK_API uint32_t quillpack_compress_end(QuillpackCompressPush *push, unsigned char **out, size_t *out_left);
 
-/* Bytes of input taken and of output handed out since the last
- * quillpack_compress_push_begin (0 when push is not started). */
-QUILLPACK_API uint64_t quillpack_compress_push_in_total(const QuillpackCompressPush *push);
-QUILLPACK_API uint64_t quillpack_compress_push_out_total(const QuillpackCompressPush *push);
+/* Bytes of input taken and of the stream written since the last accepted
+ * quillpack_compress_begin (0 when push is not started).  Thread-safe for
+ * different work areas; they only read push. */
+QUILLPACK_API uint64_t quillpack_compress_in_total(const QuillpackCompressPush *push);
+QUILLPACK_API uint64_t quillpack_compress_out_total(const QuillpackCompressPush *push);
 
 /* A short English description of a result of compress_stream,
- * quillpack_compress_buffer, quillpack_compress_push_begin or
- * quillpack_compress_push: a constant string without a final period or
+ * quillpack_compress_buffer or the push compressor: a constant string without a final period or
  * newline.  Never NULL; unknown values give "Unknown error".  Thread-safe. */
 QUILLPACK_API const char *quillpack_compress_result_text(uint32_t result);
 
