@@ -573,6 +573,7 @@ extern "C" const char *quillpack_decode_result_text(uint32_t result) {
     case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
     case QUILLPACK_DECODE_TRAILING_DATA: return "Trailing data after the end of the stream";
     case QUILLPACK_DECODE_WRITE_FAILED: return "Write failed";
+    case QUILLPACK_DECODE_DST_TOO_SMALL: return "Output buffer too small";
     case QUILLPACK_DECODE_NEED_INPUT: return "More input needed";
     case QUILLPACK_DECODE_OUTPUT_FULL: return "Output buffer full";
     default: return "Unknown error";

@@ -500,6 +500,9 @@ TEST(Decoder, ResultTexts) {
     EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER), "File format not recognized");
     EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED), "Unexpected end of input");
     EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_DISTANCE), "Compressed data is corrupt");
+    for (uint32_t r : {QUILLPACK_DECODE_OK, QUILLPACK_DECODE_TRAILING_DATA, QUILLPACK_DECODE_WRITE_FAILED,
+                       QUILLPACK_DECODE_DST_TOO_SMALL, QUILLPACK_DECODE_NEED_INPUT, QUILLPACK_DECODE_OUTPUT_FULL})
+        EXPECT_STRNE(quillpack_decode_result_text(r), "Unknown error") << r;
     EXPECT_STREQ(quillpack_decode_result_text(999), "Unknown error");
 }
 
