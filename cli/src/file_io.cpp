@@ -322,15 +322,19 @@ Outcome Output::Open(const std::string &path, bool force, bool compressed, const
 
     name_ = path;
     path_ = path;
+    // A symbolic link to a regular file is replaced itself, never written
+    // through, so its target (even the input) is not the output's file.
+    struct stat link;
+    const bool is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     struct stat target;
     if (stat(path.c_str(), &target) == 0) {
-        if (input.fd >= 0 && SameFile(target, input.st)) {
+        if (!is_link && input.fd >= 0 && SameFile(target, input.st)) {
             console.Error(input.name, "input and output are the same file");
             return Outcome::Failed;
         }
         // A device or FIFO (such as /dev/null) is a destination to write
-        // to, not a file to replace.  A block device is overwritten only
-        // with -f.
+        // to, also through a link (as /dev/stdout is), not a file to
+        // replace.  A block device is overwritten only with -f.
         const bool stream = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
                             (S_ISBLK(target.st_mode) && force);
         if (stream) {
