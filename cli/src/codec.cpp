@@ -135,7 +135,10 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
     } else {
         result = quillpack_decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
     }
-    if (stream.out.fd >= 0 && stream.out.error == 0) FlushWriter(&stream.out);
+    // An input that fails before its first byte leaves no output at all,
+    // not even the stream's header on standard output.
+    const bool read_nothing = stream.in.error != 0 && stream.in.total == 0;
+    if (stream.out.fd >= 0 && stream.out.error == 0 && !read_nothing) FlushWriter(&stream.out);
     console.ProgressEnd();
 
     // The first fault is the one to report: the rest follow from it.
