@@ -121,6 +121,10 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         if (output.Open(out_path, options.force, compress, input, console) != Outcome::Ok) return;
     }
     stream.Reset(input.fd, test ? -1 : output.fd(), &console);
+    // Decompressed data may hold long runs of zeros; a new file of our own
+    // gets them as holes unless told not to, standard output only if told.
+    if (!compress && !test && options.sparse != 0)
+        stream.out.sparse = (options.sparse == 1 || output.is_new_file()) && CanWriteSparse(output.fd());
 
     console.ProgressStart(input.name, ProgressTotal(input));
     uint32_t result = QUILLPACK_DECODE_OK;
@@ -138,7 +142,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
     // An input that fails before its first byte leaves no output at all,
     // not even the stream's header on standard output.
     const bool read_nothing = stream.in.error != 0 && stream.in.total == 0;
-    if (stream.out.fd >= 0 && stream.out.error == 0 && !read_nothing) FlushWriter(&stream.out);
+    if (stream.out.fd >= 0 && stream.out.error == 0 && !read_nothing) FinishWriter(&stream.out);
     console.ProgressEnd();
 
     // The first fault is the one to report: the rest follow from it.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -237,6 +238,8 @@ void Stream::Reset(int in_fd, int out_fd, Console *progress) {
     out.total = 0;
     out.error = 0;
     out.want_crc = false;
+    out.sparse = false;
+    out.ends_in_hole = false;
     out.crc = 0xFFFFFFFFu;
     out.len = 0;
 }
@@ -267,9 +270,9 @@ uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param) {
     return static_cast<uint32_t>(n);
 }
 
-bool FlushWriter(Writer *w) {
-    const unsigned char *p = w->buffer;
-    size_t left = w->len;
+namespace {
+
+void WriteAll(Writer *w, const unsigned char *p, size_t left) {
     while (left > 0 && w->error == 0) {
         const ssize_t n = write(w->fd, p, left);
         if (n < 0) {
@@ -281,8 +284,63 @@ bool FlushWriter(Writer *w) {
             left -= static_cast<size_t>(n);
         }
     }
+}
+
+// Holes are made a file-system block at a time.
+constexpr uint64_t HOLE_BLOCK = 4096;
+
+bool AllZero(const unsigned char *p, size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+// Writes the buffer block by block (blocks aligned to the file offset),
+// seeking over the blocks that hold only zeros.
+void FlushSparse(Writer *w) {
+    uint64_t at = w->total - w->len;  // file offset of the buffer's first byte
+    size_t pos = 0;
+    while (pos < w->len && w->error == 0) {
+        const size_t block = static_cast<size_t>(
+            std::min<uint64_t>(HOLE_BLOCK - at % HOLE_BLOCK, w->len - pos));
+        if (AllZero(w->buffer + pos, block)) {
+            if (lseek(w->fd, static_cast<off_t>(block), SEEK_CUR) < 0) w->error = errno;
+            w->ends_in_hole = true;
+        } else {
+            WriteAll(w, w->buffer + pos, block);
+            w->ends_in_hole = false;
+        }
+        pos += block;
+        at += block;
+    }
+}
+
+}  // namespace
+
+bool FlushWriter(Writer *w) {
+    if (w->sparse)
+        FlushSparse(w);
+    else
+        WriteAll(w, w->buffer, w->len);
     w->len = 0;
     return w->error == 0;
+}
+
+bool FinishWriter(Writer *w) {
+    if (!FlushWriter(w)) return false;
+    if (w->sparse && w->ends_in_hole) {
+        // Seeking past the end does not make the file longer.
+        const off_t end = lseek(w->fd, 0, SEEK_CUR);
+        if (end < 0 || ftruncate(w->fd, end) != 0) w->error = errno;
+        w->ends_in_hole = false;
+    }
+    return w->error == 0;
+}
+
+bool CanWriteSparse(int fd) {
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || (flags & O_APPEND) != 0)
+        return false;
+    return lseek(fd, 0, SEEK_CUR) == st.st_size;
 }
 
 uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param) {

@@ -32,6 +32,9 @@ const char USAGE[] =
     "      --rm           remove each input file once its output is complete\n"
     "  -f, --force        overwrite existing files; read links, devices and FIFOs;\n"
     "                     write compressed data to a terminal or read it from one\n"
+    "      --sparse       when decompressing, leave runs of zero bytes as holes\n"
+    "                     (the default for files; standard output only with this)\n"
+    "      --no-sparse    write every zero byte\n"
     "\n"
     "Stream settings (compression only; a stream decompresses by its header):\n"
     "      --binary       code literals as plain bytes (the default)\n"
@@ -147,9 +150,11 @@ struct Parser {
             }
         }
         if (name == "rm" || name == "ascii" || name == "binary" || name == "csv" || name == "help" ||
-            name == "version") {
+            name == "version" || name == "sparse" || name == "no-sparse") {
             if (has_value) return fail("option '--" + name + "' takes no value");
             if (name == "rm") options->remove_input = true;
+            if (name == "sparse") options->sparse = 1;
+            if (name == "no-sparse") options->sparse = 0;
             if (name == "ascii") options->mode = MODE_ASCII;
             if (name == "binary") options->mode = MODE_BINARY;
             if (name == "csv") options->csv = true;
