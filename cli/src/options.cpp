@@ -27,7 +27,7 @@ const char USAGE[] =
     "\n"
     "Output:\n"
     "  -c, --stdout       write to standard output and keep the input\n"
-    "  -o, --output=OUT   write the one output to OUT\n"
+    "  -o, --output=OUT   write the one output to OUT (- for standard output)\n"
     "  -k, --keep         keep the input files (the default)\n"
     "      --rm           remove each input file once its output is complete\n"
     "  -f, --force        overwrite existing files; read links, devices and FIFOs;\n"
@@ -43,9 +43,11 @@ const char USAGE[] =
     "                     the default is 4096\n"
     "\n"
     "  -q, --quiet        suppress warnings and the progress line\n"
-    "  -v, --verbose      report on each file; with -b, measure speeds too\n"
+    "  -v, --verbose      report on each file; with -l, show the CRC-32 of the data;\n"
+    "                     with -b, show the signed saving and measure speeds too\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
+    "  --                 end the options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0 on success, 1 on an error, 2 when there were only warnings.\n";
 
