@@ -319,6 +319,416 @@ QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
                                         const uint32_t *length,
                                         const uint32_t *crc);
 
+/* ------------------------------------------------------------------------ */
+/* Checked container                                                        */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * The checked container is a file format around the bare stream above:
+ * a header with its own CRC, the data in chunks of a fixed size (each one an
+ * independent bare stream, or the bytes stored as they are when compressing
+ * does not make them smaller) each followed by a CRC-32, and a trailer with
+ * the total size and the CRC-32 of the whole data.  docs/container-format.md
+ * describes it byte by byte.  One container is a "frame"; frames may follow
+ * one another, and their data then follows one another.
+ *
+ *   header   12 bytes  magic 89 51 50 4B, version 1, mode, dictionary bits
+ *                      (4, 5, 6), log2 of the chunk size (16..26), and the
+ *                      CRC-32 of those 8 bytes
+ *   chunk    5 bytes   type (1 compressed, 2 stored) and stored size,
+ *            n bytes   the stored bytes,
+ *            4 bytes   CRC-32 of the type, the size and the stored bytes
+ *   ...
+ *   trailer  13 bytes  end mark 0, total size (64 bits), CRC-32 of the data
+ * All numbers are little-endian.  Every chunk but the last holds exactly
+ * the chunk size of data; the last holds 1 to chunk size bytes; an empty
+ * input has no chunk.  The chunk's bytes never depend on the work area, on
+ * other chunks or on how the input was divided, so chunks may be made on
+ * different threads (see quillpack_container_write_chunk).
+ *
+ * Work areas: the writer and the reader each use a caller-owned work area
+ * whose size depends on the chunk size (the chunk buffers are inside it);
+ * the sizes below are fixed formulas for the life of the shared library's
+ * major version.  The area is given as a pointer to at least that many
+ * bytes, aligned to QUILLPACK_WORK_ALIGN, and its size; its contents are the
+ * library's.  It need not be cleared.  A reader's area must suit the chunk
+ * size of the frames it reads: read the header first
+ * (quillpack_container_read_header) and take
+ * quillpack_container_read_work_size of its chunk size.  With the default
+ * 1 MiB chunk the reader needs 2,166,784 bytes and the writer 2,146,304.
+ *
+ * Nothing here allocates or keeps state outside the work area; calls on
+ * different work areas may run at the same time on different threads.
+ */
+
+#define QUILLPACK_CONTAINER_MAGIC "\x89QPK" /* the 4 bytes a frame begins with */
+#define QUILLPACK_CONTAINER_VERSION 1u
+#define QUILLPACK_CONTAINER_HEADER_SIZE 12u
+#define QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE 5u /* type and stored size */
+#define QUILLPACK_CONTAINER_CHUNK_OVERHEAD 9u    /* header and CRC of a chunk */
+#define QUILLPACK_CONTAINER_TRAILER_SIZE 13u     /* end mark, size and CRC */
+
+/* Chunk sizes: a power of two from 64 KiB to 64 MiB. */
+#define QUILLPACK_CONTAINER_CHUNK_MIN 65536u
+#define QUILLPACK_CONTAINER_CHUNK_MAX 67108864u
+#define QUILLPACK_CONTAINER_CHUNK_DEFAULT 1048576u
+
+/* The type byte that begins a chunk, or the end mark that begins the
+ * trailer. */
+#define QUILLPACK_CONTAINER_END_MARK 0u
+#define QUILLPACK_CONTAINER_CHUNK_COMPRESSED 1u
+#define QUILLPACK_CONTAINER_CHUNK_STORED 2u
+
+/* Work area sizes in bytes for a chunk size c (valid c only); the
+ * functions below give the same values and 0 for an invalid c. */
+#define QUILLPACK_CONTAINER_WRITE_WORK_SIZE(c) (2u * (size_t)(c) + 49152u)
+#define QUILLPACK_CONTAINER_READ_WORK_SIZE(c) (2u * (size_t)(c) + 69632u)
+
+/*
+ * Results of the container functions.  Values are fixed.  The push calls
+ * also return QUILLPACK_CONTAINER_NEED_INPUT and _OUTPUT_FULL, which are
+ * not errors.  Every other result except _OK and _TRAILING_DATA is an error
+ * that stays: further calls on that work area return it again until it is
+ * set up anew.
+ */
+#define QUILLPACK_CONTAINER_OK 0u                  /* done; for readers: the frame is complete and correct */
+#define QUILLPACK_CONTAINER_BAD_DICT_SIZE 1u       /* dictionary size not 1024, 2048, 4096 */
+#define QUILLPACK_CONTAINER_BAD_MODE 2u            /* mode not MODE_BINARY or MODE_ASCII */
+#define QUILLPACK_CONTAINER_BAD_CHUNK_SIZE 3u      /* chunk size not a power of two in range */
+#define QUILLPACK_CONTAINER_WORK_TOO_SMALL 4u      /* the work area is smaller than the chunk size needs */
+#define QUILLPACK_CONTAINER_WRITE_FAILED 5u        /* write_fn took fewer bytes than given */
+#define QUILLPACK_CONTAINER_DST_TOO_SMALL 6u       /* the destination buffer is too small */
+#define QUILLPACK_CONTAINER_NEED_INPUT 7u          /* push: all input taken, give more */
+#define QUILLPACK_CONTAINER_OUTPUT_FULL 8u         /* push: the output buffer is full, give room */
+#define QUILLPACK_CONTAINER_BAD_STATE 9u           /* the work area was not set up for this call */
+#define QUILLPACK_CONTAINER_NOT_A_CONTAINER 10u    /* the input does not begin with the magic */
+#define QUILLPACK_CONTAINER_BAD_VERSION 11u        /* a version this library does not read */
+#define QUILLPACK_CONTAINER_HEADER_CRC_MISMATCH 12u /* the header is damaged */
+#define QUILLPACK_CONTAINER_BAD_SETTINGS 13u       /* header CRC correct, but mode, dictionary or chunk size invalid */
+#define QUILLPACK_CONTAINER_TRUNCATED 14u          /* the input ended inside the frame */
+#define QUILLPACK_CONTAINER_BAD_CHUNK_TYPE 15u     /* a type byte other than 0, 1, 2 */
+#define QUILLPACK_CONTAINER_BAD_STORED_SIZE 16u    /* stored size 0 or more than the chunk size */
+#define QUILLPACK_CONTAINER_CRC_MISMATCH 17u       /* a chunk's CRC-32 does not match its bytes */
+#define QUILLPACK_CONTAINER_BAD_CHUNK_STREAM 18u   /* a compressed chunk is not one valid stream in the frame's settings */
+#define QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH 19u /* a chunk holds more than the chunk size, none, or less but is not the last */
+#define QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH 20u /* the trailer's size differs from the data's */
+#define QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH 21u /* the trailer's CRC-32 differs from the data's */
+#define QUILLPACK_CONTAINER_TRAILING_DATA 22u      /* buffer decoding: complete, but other bytes follow the last frame */
+
+/* A short English description of a QUILLPACK_CONTAINER_ result, e.g.
+ * "CRC mismatch": a constant string without a final period or newline,
+ * valid for the life of the program.  Never NULL; unknown values give
+ * "Unknown error".  Thread-safe. */
+QUILLPACK_API const char *quillpack_container_result_text(uint32_t result);
+
+/* The work area sizes for a chunk size: QUILLPACK_CONTAINER_WRITE_WORK_SIZE
+ * and QUILLPACK_CONTAINER_READ_WORK_SIZE, or 0 when chunk_size is not a
+ * power of two from QUILLPACK_CONTAINER_CHUNK_MIN to _MAX. */
+QUILLPACK_API size_t quillpack_container_write_work_size(uint32_t chunk_size);
+QUILLPACK_API size_t quillpack_container_read_work_size(uint32_t chunk_size);
+
+/*
+ * quillpack_container_compress_bound: the largest container that
+ * quillpack_container_compress_buffer (or any writer here) makes from
+ * input_size bytes in chunks of chunk_size, whatever the data, mode and
+ * dictionary:
+ *   12 + 13 + input_size + 9 * ceil(input_size / chunk_size)
+ * (a chunk never takes more than its data and 9 bytes, since data that do
+ * not compress are stored).  0 for an invalid chunk size, or when the value
+ * does not fit in a size_t.
+ */
+QUILLPACK_API size_t quillpack_container_compress_bound(size_t input_size, uint32_t chunk_size);
+
+/* The header's settings, as quillpack_container_read_header gives them. */
+typedef struct QuillpackContainerHeader {
+    uint32_t version;    /* QUILLPACK_CONTAINER_VERSION */
+    uint32_t mode;       /* MODE_BINARY or MODE_ASCII */
+    uint32_t dict_size;  /* 1024, 2048 or 4096 */
+    uint32_t chunk_size; /* a power of two, QUILLPACK_CONTAINER_CHUNK_MIN to _MAX */
+} QuillpackContainerHeader;
+
+/*
+ * quillpack_identify: what the first bytes of some input are.
+ *   QUILLPACK_FORMAT_CONTAINER  the 4 bytes of QUILLPACK_CONTAINER_MAGIC
+ *   QUILLPACK_FORMAT_BARE       a bare stream's header: byte 0 is 0 or 1
+ *                               and byte 1 is 4, 5 or 6
+ *   QUILLPACK_FORMAT_NEED_MORE  too few bytes to tell: src_size is 0, or
+ *                               the bytes are the start of either
+ *   QUILLPACK_FORMAT_UNKNOWN    neither
+ * The magic's first byte is never 0 or 1, so the two cannot be confused.
+ * At the end of the input, NEED_MORE means the bytes are not a complete
+ * frame or stream.  Only reads src[0 .. min(src_size, 4) - 1].
+ */
+#define QUILLPACK_FORMAT_UNKNOWN 0u
+#define QUILLPACK_FORMAT_CONTAINER 1u
+#define QUILLPACK_FORMAT_BARE 2u
+#define QUILLPACK_FORMAT_NEED_MORE 3u
+QUILLPACK_API uint32_t quillpack_identify(const unsigned char *src, size_t src_size);
+
+/*
+ * Reading the frame's structure without its data (for listings and for a
+ * caller that finds chunks itself, e.g. to decode them on several threads).
+ *
+ * quillpack_container_read_header: checks the 12 header bytes at src, in
+ * this order: src_size (TRUNCATED when below 12), the magic
+ * (NOT_A_CONTAINER), the version (BAD_VERSION), the header CRC
+ * (HEADER_CRC_MISMATCH) and the settings (BAD_SETTINGS).  On
+ * QUILLPACK_CONTAINER_OK fills *header; otherwise leaves it unchanged.
+ *
+ * quillpack_container_read_chunk_header: reads what follows the header or
+ * a chunk: a type byte and, for a chunk, its stored size.  Needs 1 byte for
+ * the end mark and 5 for a chunk (TRUNCATED when src_size is less).  Sets
+ * *type to QUILLPACK_CONTAINER_END_MARK, _CHUNK_COMPRESSED or _CHUNK_STORED
+ * and *stored_size to the stored size (0 for the end mark); results
+ * BAD_CHUNK_TYPE, or BAD_STORED_SIZE when the size is 0 or larger than
+ * chunk_size (the frame's).  A chunk takes 5 + *stored_size + 4 bytes; the
+ * end mark is the first of the trailer's 13 bytes.  The CRC is not checked
+ * here (that needs the data).
+ *
+ * quillpack_container_read_trailer: reads the 13 trailer bytes at src (end
+ * mark first) into *total_size and *total_crc (the CRC-32 of all the
+ * frame's data, finished: as ~crc32_accumulate from 0xFFFFFFFF gives it).
+ * TRUNCATED when src_size is below 13, BAD_CHUNK_TYPE when src[0] is not
+ * the end mark.
+ */
+QUILLPACK_API uint32_t quillpack_container_read_header(const unsigned char *src, size_t src_size,
+                                                       QuillpackContainerHeader *header);
+QUILLPACK_API uint32_t quillpack_container_read_chunk_header(const unsigned char *src,
+                                                             size_t src_size, uint32_t chunk_size,
+                                                             uint32_t *type, uint32_t *stored_size);
+QUILLPACK_API uint32_t quillpack_container_read_trailer(const unsigned char *src, size_t src_size,
+                                                        uint64_t *total_size, uint32_t *total_crc);
+
+/*
+ * Writing a frame in pieces (for a caller that compresses chunks on several
+ * threads): the header, then each chunk in order, then the trailer.  The
+ * bytes are exactly those the other writers here give.
+ *
+ * quillpack_container_write_header: writes the 12 header bytes to dst.
+ * Results BAD_DICT_SIZE, BAD_MODE, BAD_CHUNK_SIZE (dst then unchanged).
+ *
+ * quillpack_container_write_chunk: writes the chunk record of src (1 to
+ * QUILLPACK_CONTAINER_CHUNK_MAX bytes; a frame's chunks all hold its chunk
+ * size of data, the last 1 to that) to dst, and sets *dst_size to its
+ * length, at most src_size + 9: the bytes compressed as one bare stream on
+ * *work zero-filled first (so the result depends on nothing else), or
+ * stored when that is not smaller than src_size.  dst_capacity must be at
+ * least src_size + 9 (DST_TOO_SMALL otherwise, dst unchanged).  Results
+ * also BAD_DICT_SIZE, BAD_MODE, and BAD_CHUNK_SIZE for a src_size of 0 or
+ * above the largest chunk size.  The chunk's share of the trailer's CRC is
+ * ~crc32_accumulate of src; join those with quillpack_crc32_combine.
+ *
+ * quillpack_container_write_trailer: writes the 13 trailer bytes to dst.
+ */
+QUILLPACK_API uint32_t quillpack_container_write_header(unsigned char *dst, uint32_t mode,
+                                                        uint32_t dict_size, uint32_t chunk_size);
+QUILLPACK_API uint32_t quillpack_container_write_chunk(unsigned char *dst, size_t dst_capacity,
+                                                       size_t *dst_size, const unsigned char *src,
+                                                       size_t src_size, uint32_t mode,
+                                                       uint32_t dict_size, CompressWork *work);
+QUILLPACK_API void quillpack_container_write_trailer(unsigned char *dst, uint64_t total_size,
+                                                     uint32_t total_crc);
+
+/*
+ * quillpack_container_compress: reads the whole input through read_fn and
+ * writes one frame of it through write_fn.
+ *
+ *   work, work_size  the writer's work area, at least
+ *                    quillpack_container_write_work_size(chunk_size) bytes
+ *   param            passed to both functions
+ *   mode, dict_size  as for compress_stream (by value here)
+ *   chunk_size       a power of two, QUILLPACK_CONTAINER_CHUNK_MIN to _MAX;
+ *                    QUILLPACK_CONTAINER_CHUNK_DEFAULT suits most uses
+ *
+ * read_fn is asked for the rest of the current chunk (up to chunk_size
+ * bytes) until it returns 0, after which it is not called again.  write_fn
+ * gets the header, each chunk record whole (up to chunk_size + 9 bytes) and
+ * the trailer, in order, never 0 bytes; its result must equal *size.
+ *
+ * Returns QUILLPACK_CONTAINER_OK once the whole frame has been written;
+ * BAD_DICT_SIZE, BAD_MODE, BAD_CHUNK_SIZE (checked in this order) or
+ * WORK_TOO_SMALL before any call of read_fn or write_fn; WRITE_FAILED as
+ * soon as write_fn takes less than it was given (nothing more is read or
+ * written).  A read error cannot be told from the end of the input (see
+ * ReadFn); record it in param.
+ */
+QUILLPACK_API uint32_t quillpack_container_compress(ReadFn read_fn, WriteFn write_fn, void *work,
+                                                    size_t work_size, void *param, uint32_t mode,
+                                                    uint32_t dict_size, uint32_t chunk_size);
+
+/*
+ * quillpack_container_decompress: reads one frame through read_fn, checks
+ * it and writes its data through write_fn.
+ *
+ *   work, work_size  the reader's work area, at least
+ *                    quillpack_container_read_work_size of the frame's
+ *                    chunk size
+ *
+ * read_fn is asked for exactly the bytes the frame's structure says come
+ * next (the header, a type byte, a stored size, a chunk's bytes and its
+ * CRC, the trailer) and never for a byte past the frame's end, so when this
+ * returns the caller's input stands just after the frame (or where the
+ * error was found): a following frame, a bare stream or other bytes can be
+ * read from there.  write_fn gets each chunk's data in one write (1 to
+ * chunk size bytes) once the chunk's CRC and size have been checked: data
+ * that failed a check is never written.  Its result must equal *size.
+ *
+ * Returns QUILLPACK_CONTAINER_OK when the frame was complete and every
+ * check passed, the data then all written.  Otherwise the first failure:
+ * the header's results (see quillpack_container_read_header), and
+ * WORK_TOO_SMALL (after the header has been read), TRUNCATED,
+ * BAD_CHUNK_TYPE, BAD_STORED_SIZE, CRC_MISMATCH, BAD_CHUNK_STREAM,
+ * CHUNK_SIZE_MISMATCH, TOTAL_SIZE_MISMATCH, TOTAL_CRC_MISMATCH or
+ * WRITE_FAILED.  quillpack_container_chunk_number then tells in which chunk
+ * the failure lies.  The chunks written before a failure passed their own
+ * checks, but the frame as a whole did not: discard the output.
+ */
+QUILLPACK_API uint32_t quillpack_container_decompress(ReadFn read_fn, WriteFn write_fn, void *work,
+                                                      size_t work_size, void *param);
+
+/*
+ * What the last call on a reader's or writer's work area did, valid after
+ * any container call that takes the work area (except on BAD_STATE):
+ *   quillpack_container_in_used     bytes of the current frame taken (for a
+ *                                   reader, container bytes; for a writer,
+ *                                   input bytes)
+ *   quillpack_container_out_total   bytes of the current frame handed out
+ *                                   (reader: data; writer: container bytes)
+ *   quillpack_container_chunk_number  for a reader after an error: the
+ *                                   number of the chunk where it lies, 1 for
+ *                                   the frame's first chunk, or 0 when it
+ *                                   lies in the header or the trailer;
+ *                                   otherwise the number of chunks read or
+ *                                   written so far
+ * For a chunk that holds less than the chunk size but is followed by
+ * another, CHUNK_SIZE_MISMATCH names the short chunk.  The counts start
+ * again at each frame.
+ */
+QUILLPACK_API uint64_t quillpack_container_in_used(const void *work);
+QUILLPACK_API uint64_t quillpack_container_out_total(const void *work);
+QUILLPACK_API uint32_t quillpack_container_chunk_number(const void *work);
+
+/*
+ * Buffer functions.
+ *
+ * quillpack_container_compress_buffer: one frame of src in dst, the same
+ * bytes quillpack_container_compress gives.  *dst_size is its length on
+ * QUILLPACK_CONTAINER_OK; a dst_capacity of
+ * quillpack_container_compress_bound(src_size, chunk_size) always suffices.
+ * Results as quillpack_container_compress, and DST_TOO_SMALL instead of a
+ * cut frame (what dst then holds is unspecified).  work as for
+ * quillpack_container_compress.
+ *
+ * quillpack_container_decompress_buffer: decodes the frames at the start of
+ * src, one after another, into dst; the data of all of them follow one
+ * another in dst.  With dst NULL and dst_capacity 0 it writes nothing and
+ * counts: *dst_size is then the size the data would have (every check is
+ * still made).  work as for quillpack_container_decompress, large enough
+ * for every frame's chunk size.
+ *   QUILLPACK_CONTAINER_OK             src is whole frames; *src_used ==
+ *                                      src_size
+ *   QUILLPACK_CONTAINER_TRAILING_DATA  whole frames, then bytes that do not
+ *                                      begin a frame; the data are complete
+ *                                      and *src_used counts the frames
+ *   NOT_A_CONTAINER                    src does not begin with the magic
+ *   TRUNCATED                          src ends inside a frame (also inside
+ *                                      a frame's magic)
+ *   WORK_TOO_SMALL                     a frame needs a larger work area:
+ *                                      call again from src + *src_used and
+ *                                      dst + *dst_size with one
+ *   DST_TOO_SMALL, and the reader's other results for a damaged frame
+ * *dst_size and *src_used count the frames decoded completely (all of them
+ * on OK and TRAILING_DATA); on an error what dst holds past *dst_size is
+ * unspecified.
+ */
+QUILLPACK_API uint32_t quillpack_container_compress_buffer(unsigned char *dst, size_t dst_capacity,
+                                                           size_t *dst_size,
+                                                           const unsigned char *src,
+                                                           size_t src_size, uint32_t mode,
+                                                           uint32_t dict_size, uint32_t chunk_size,
+                                                           void *work, size_t work_size);
+QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
+                                                             size_t dst_capacity, size_t *dst_size,
+                                                             const unsigned char *src,
+                                                             size_t src_size, size_t *src_used,
+                                                             void *work, size_t work_size);
+
+/*
+ * Push interface: the caller hands over input in pieces of any size and
+ * takes output into buffers of its own, in calls it makes when it likes
+ * (for event loops, network code and other languages' bindings).  All state
+ * is in the work area; the bytes made are exactly those of the buffer
+ * functions, however the input and output are divided (1-byte pieces
+ * included).
+ *
+ * Each call takes src[0 .. src_size) and dst[0 .. dst_capacity) (either
+ * pointer may be NULL when its size is 0), sets *src_used to the input
+ * bytes it took and *dst_written to the bytes it wrote to dst, and returns:
+ *   QUILLPACK_CONTAINER_NEED_INPUT   every byte of src was taken and all
+ *                                    output so far delivered: call again
+ *                                    with more input (encoder: or with
+ *                                    finish set)
+ *   QUILLPACK_CONTAINER_OUTPUT_FULL  dst is full and more output waits:
+ *                                    call again with room (and the input
+ *                                    not yet taken)
+ *   QUILLPACK_CONTAINER_OK           the frame is complete and all its
+ *                                    output delivered
+ *   an error (it stays; see the results)
+ * A chunk's output becomes available once the chunk is complete, so output
+ * comes in bursts of up to a chunk.
+ *
+ * Encoder: quillpack_container_encoder_init sets up work (results as for
+ * quillpack_container_compress, checked before anything is written).
+ * quillpack_container_encode takes input; finish nonzero says src holds the
+ * last of it (an empty src included): the call then completes the frame as
+ * far as dst allows, and the caller repeats the call (with finish, and the
+ * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Calls after
+ * that return OK and do nothing.
+ *
+ * Decoder: quillpack_container_decoder_init sets up work for frames whose
+ * chunk size the area suits (WORK_TOO_SMALL when work_size is below
+ * quillpack_container_read_work_size(QUILLPACK_CONTAINER_CHUNK_MIN)).
+ * quillpack_container_decode takes the frame's bytes and checks them as
+ * quillpack_container_decompress does; a chunk's data are given out only
+ * after its checks have passed.  It never takes a byte past the frame's
+ * end: the call that returns OK stops *src_used there.  A later call with
+ * input begins the next frame with those bytes (check them first with
+ * quillpack_identify if they may be something else); a call without input
+ * returns OK again.  If the input ends while the result is NEED_INPUT, the
+ * frame is truncated.
+ * When a frame's header asks for a larger area than work_size, the call
+ * returns WORK_TOO_SMALL with the header taken; allocate
+ * quillpack_container_decoder_needed(work) bytes and call
+ * quillpack_container_decoder_move(to, to_size, work), which carries the
+ * decoder over, and go on with the new area.  Otherwise
+ * quillpack_container_decoder_needed returns 0 and
+ * quillpack_container_decoder_move returns BAD_STATE.
+ * quillpack_container_chunk_number, _in_used and _out_total apply.
+ */
+QUILLPACK_API uint32_t quillpack_container_encoder_init(void *work, size_t work_size,
+                                                        uint32_t mode, uint32_t dict_size,
+                                                        uint32_t chunk_size);
+QUILLPACK_API uint32_t quillpack_container_encode(void *work, const unsigned char *src,
+                                                  size_t src_size, size_t *src_used,
+                                                  unsigned char *dst, size_t dst_capacity,
+                                                  size_t *dst_written, int finish);
+QUILLPACK_API uint32_t quillpack_container_decoder_init(void *work, size_t work_size);
+QUILLPACK_API uint32_t quillpack_container_decode(void *work, const unsigned char *src,
+                                                  size_t src_size, size_t *src_used,
+                                                  unsigned char *dst, size_t dst_capacity,
+                                                  size_t *dst_written);
+QUILLPACK_API size_t quillpack_container_decoder_needed(const void *work);
+QUILLPACK_API uint32_t quillpack_container_decoder_move(void *to, size_t to_size, void *from);
+
+/*
+ * quillpack_crc32_combine: the CRC-32 of data A followed by data B, from
+ * the CRC-32 of A, the CRC-32 of B and the length of B in bytes.  The CRCs
+ * are finished values (~crc32_accumulate from 0xFFFFFFFF, as the trailer
+ * holds them); the CRC of no data is 0.  Takes time in the logarithm of
+ * len_b.  Thread-safe.
+ */
+QUILLPACK_API uint32_t quillpack_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t len_b);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
