@@ -7,16 +7,15 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "codec.h"
 #include "file_io.h"
 #include "quillpack/compress.h"
+#include "quillpack/measure.h"
+#include "quillpack/scratch_file.h"
 #include "quillpack/six_way_run.h"
 
 namespace quillpack::cli {
@@ -168,87 +167,40 @@ struct Speeds {
     bool round_trip_ok[kRunSettingCount] = {};
 };
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 // ---- in-memory measurement -------------------------------------------------
-
-struct MemoryIo {
-    const unsigned char *in = nullptr;
-    size_t in_size = 0;
-    size_t in_pos = 0;
-    std::vector<unsigned char> *out = nullptr;  // appended to, unless verifying
-    bool verify = false;                        // compare with `expect` instead
-    const unsigned char *expect = nullptr;
-    size_t expect_size = 0;
-    size_t out_pos = 0;
-    bool mismatch = false;
-};
-
-uint32_t MemoryRead(unsigned char *buffer, uint32_t *size, void *param) {
-    MemoryIo *io = static_cast<MemoryIo *>(param);
-    const size_t n = std::min<size_t>(*size, io->in_size - io->in_pos);
-    if (n == 0) return 0;  // an empty input has no buffer at all
-    std::memcpy(buffer, io->in + io->in_pos, n);
-    io->in_pos += n;
-    return static_cast<uint32_t>(n);
-}
-
-uint32_t MemoryWrite(unsigned char *buffer, uint32_t *size, void *param) {
-    MemoryIo *io = static_cast<MemoryIo *>(param);
-    const size_t n = *size;
-    if (io->verify) {
-        if (io->out_pos + n > io->expect_size ||
-            (n > 0 && std::memcmp(io->expect + io->out_pos, buffer, n) != 0))
-            io->mismatch = true;
-    } else {
-        io->out->insert(io->out->end(), buffer, buffer + n);
-    }
-    io->out_pos += n;
-    return *size;
-}
 
 void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
     const auto compress_work = std::make_unique<CompressWork>();
     const auto decode_work = std::make_unique<QuillpackDecodeWork>();
     std::memset(compress_work.get(), 0, sizeof(CompressWork));
-    std::vector<unsigned char> packed;
-    std::vector<unsigned char> unpacked;
-    packed.reserve(data.size() + data.size() / 4 + 64);
-    unpacked.reserve(data.size());
-    const double megabytes = static_cast<double>(data.size()) / 1e6;
+    std::vector<unsigned char> packed(measure::CompressedBound(data.size()));
+    // Room for exactly the data: a longer output fails the write.
+    std::vector<unsigned char> unpacked(data.size());
 
     for (int i = 0; i < kRunSettingCount; ++i) {
-        int runs = 0;
-        const double start = Now();
-        double elapsed;
-        do {
-            packed.clear();
-            MemoryIo io{data.data(), data.size(), 0, &packed, false, nullptr, 0, 0, false};
-            compress_stream(MemoryRead, MemoryWrite, compress_work.get(), &io, &kRunSettings[i].mode,
-                            &kRunSettings[i].dict_size);
-            ++runs;
-            elapsed = Now() - start;
-        } while (elapsed < MIN_MEASURE_SECONDS);
-        speeds->compress[i] = elapsed > 0 ? megabytes * runs / elapsed : 0;
+        size_t packed_size = 0;
+        const double compress_seconds = measure::SecondsPerCall(
+            [&] {
+                measure::MemoryStream io{data.data(), data.size(), 0, packed.data(), packed.size(), 0, false};
+                compress_stream(measure::ReadMemory, measure::WriteMemory, compress_work.get(), &io,
+                                &kRunSettings[i].mode, &kRunSettings[i].dict_size);
+                packed_size = io.overflow ? 0 : io.out_size;
+            },
+            MIN_MEASURE_SECONDS);
+        speeds->compress[i] = measure::MegabytesPerSecond(data.size(), compress_seconds);
 
-        MemoryIo check{packed.data(), packed.size(), 0, nullptr, true, data.data(), data.size(), 0, false};
-        const uint32_t result = quillpack_decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &check);
-        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !check.mismatch && check.out_pos == data.size();
-
-        runs = 0;
-        const double start2 = Now();
-        do {
-            unpacked.clear();
-            MemoryIo io{packed.data(), packed.size(), 0, &unpacked, false, nullptr, 0, 0, false};
-            quillpack_decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &io);
-            ++runs;
-            elapsed = Now() - start2;
-        } while (elapsed < MIN_MEASURE_SECONDS);
-        speeds->decompress[i] = elapsed > 0 ? megabytes * runs / elapsed : 0;
+        uint32_t result = QUILLPACK_DECODE_OK;
+        size_t unpacked_size = 0;
+        const double decompress_seconds = measure::SecondsPerCall(
+            [&] {
+                measure::MemoryStream io{packed.data(), packed_size, 0, unpacked.data(), unpacked.size(), 0, false};
+                result = quillpack_decode_stream(measure::ReadMemory, measure::WriteMemory, decode_work.get(), &io);
+                unpacked_size = io.out_size;
+            },
+            MIN_MEASURE_SECONDS);
+        speeds->decompress[i] = measure::MegabytesPerSecond(data.size(), decompress_seconds);
+        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && unpacked_size == data.size() &&
+                                   (data.empty() || std::memcmp(unpacked.data(), data.data(), data.size()) == 0);
     }
 }
 
@@ -283,16 +235,8 @@ uint32_t VerifyWrite(unsigned char *buffer, uint32_t *size, void *param) {
     return *size;
 }
 
-int CreateScratch() {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quillpack-XXXXXX";
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(path.c_str());  // gone when closed, whatever happens
-    return fd;
-}
-
 bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, const std::string &name) {
-    const int scratch = CreateScratch();
+    const int scratch = CreateScratchFile();
     if (scratch < 0) {
         console.Error(name, "cannot create a scratch file: " + ErrorText(errno));
         return false;
@@ -302,7 +246,6 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
     const auto stream = std::make_unique<Stream>();
     const auto verify = std::make_unique<VerifyIo>();
     std::memset(compress_work.get(), 0, sizeof(CompressWork));
-    const double megabytes = static_cast<double>(size) / 1e6;
     bool ok = true;
 
     for (int i = 0; i < kRunSettingCount && ok; ++i) {
@@ -312,17 +255,17 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
             break;
         }
         stream->Reset(fd, scratch, nullptr);
-        double start = Now();
+        double start = measure::Seconds();
         compress_stream(ReadFunction, WriteFunction, compress_work.get(), stream.get(), &kRunSettings[i].mode,
                         &kRunSettings[i].dict_size);
         if (stream->out.error == 0) FlushWriter(&stream->out);
-        double elapsed = Now() - start;
+        double elapsed = measure::Seconds() - start;
         if (stream->in.error != 0 || stream->out.error != 0) {
             console.Error(name, ErrorText(stream->in.error != 0 ? stream->in.error : stream->out.error));
             ok = false;
             break;
         }
-        speeds->compress[i] = elapsed > 0 ? megabytes / elapsed : 0;
+        speeds->compress[i] = measure::MegabytesPerSecond(size, elapsed);
 
         if (lseek(fd, 0, SEEK_SET) != 0 || lseek(scratch, 0, SEEK_SET) != 0) {
             console.Error(name, ErrorText(errno));
@@ -333,10 +276,10 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
         verify->stream = stream.get();
         verify->original_fd = fd;
         verify->mismatch = false;
-        start = Now();
+        start = measure::Seconds();
         const uint32_t result = quillpack_decode_stream(VerifyRead, VerifyWrite, decode_work.get(), verify.get());
-        elapsed = Now() - start;
-        speeds->decompress[i] = elapsed > 0 ? megabytes / elapsed : 0;
+        elapsed = measure::Seconds() - start;
+        speeds->decompress[i] = measure::MegabytesPerSecond(size, elapsed);
         speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !verify->mismatch &&
                                    quillpack_decode_out_total(decode_work.get()) == size && stream->in.error == 0;
     }

@@ -11,16 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quillpack/scratch_file.h"
 #include "quillpack/six_way_run.h"
 
 namespace quillpack {
 
 namespace {
-
-std::string ScratchDirectory() {
-    const char *dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
 
 void CloseQuietly(int &fd) {
     if (fd >= 0) {
@@ -89,26 +85,8 @@ public:
 
     bool CreateScratch() override {
         CloseScratch();
-        const std::string dir = ScratchDirectory();
-#ifdef O_TMPFILE
-        // A file without a name from the start: nobody can open, replace or
-        // see it, and it vanishes with its descriptor.
-        scratch_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (scratch_ >= 0) return true;
-#endif
-        // File systems without O_TMPFILE: a new file of our own (exclusive,
-        // mode 0600), unlinked at once.
-        std::string path = dir + "/quillpack-scratch-XXXXXX";
-        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) return Fail(errno);
-        if (::unlink(path.c_str()) != 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            return Fail(error);
-        }
-        scratch_ = fd;
-        return true;
+        scratch_ = CreateScratchFile();
+        return scratch_ >= 0 || Fail(errno);
     }
 
     bool WriteScratch(const unsigned char *buffer, uint32_t size) override {
