@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "file_io.h"
@@ -29,21 +30,18 @@ Work &TheWork() {
     return *work;
 }
 
-// FILE.cmp with something before the suffix and not a folder's name.
+// FILE.cmp: a file name with something before the suffix.
 bool HasSuffix(const std::string &name) {
-    if (name.size() <= SUFFIX_LENGTH) return false;
-    if (name.compare(name.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) != 0) return false;
-    return name[name.size() - SUFFIX_LENGTH - 1] != '/';
+    const std::string base = std::filesystem::path(name).filename();
+    return base.size() > SUFFIX_LENGTH &&
+           base.compare(base.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) == 0;
 }
 
-// The message for a decoder result that means the stream is bad.
+// The message for a decoder result that means the stream is bad, or null.
 const char *StreamFault(uint32_t result) {
-    switch (result) {
-    case QUILLPACK_DECODE_BAD_HEADER: return "File format not recognized";
-    case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
-    case QUILLPACK_DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
-    default: return nullptr;
-    }
+    const bool bad = result == QUILLPACK_DECODE_BAD_HEADER || result == QUILLPACK_DECODE_TRUNCATED ||
+                     result == QUILLPACK_DECODE_BAD_DISTANCE;
+    return bad ? quillpack_decode_result_text(result) : nullptr;
 }
 
 constexpr const char *TRAILING_WARNING = "decompression OK, trailing garbage ignored";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "quillpack/compress.h"
 
@@ -105,8 +106,8 @@ int RenameNoReplace(const char *from, const char *to) {
 }
 
 void SyncFolder(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty()) dir = ".";
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)fsync(fd);
@@ -116,12 +117,11 @@ void SyncFolder(const std::string &path) {
 
 // "dir/.name.XXXXXX" beside the output, shorter where the name is long.
 std::string TempTemplate(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::filesystem::path output(path);
+    std::string base = output.filename();
     constexpr size_t SUFFIX = 8;  // the leading dot and ".XXXXXX"
     if (base.size() + SUFFIX > NAME_MAX) base = "quillpack";
-    return dir + "." + base + ".XXXXXX";
+    return output.parent_path() / ("." + base + ".XXXXXX");
 }
 
 }  // namespace
