@@ -140,6 +140,7 @@ TEST_F(SystemRun, TextFixture) {
 struct BadName {
     const char *label;
     std::function<std::string(const fs::path &dir)> make;  // returns the name to type
+    const char *reason;  // what the failure says besides its kind
     friend void PrintTo(const BadName &c, std::ostream *os) { *os << c.label; }
 };
 
@@ -150,35 +151,45 @@ TEST_P(SystemRunBadName, GivesOneOpenError) {
     const RecordingView view = Run(name);
     EXPECT_EQ(view.messages, std::vector<std::string>{"Error opening file " + name + "."});
     EXPECT_TRUE(view.fields.empty());
+    ASSERT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(view.failures[0].kind, RunFailureKind::kOpenInput);
+    EXPECT_EQ(view.failures[0].file_name, name);
+    EXPECT_EQ(view.failures[0].setting, 0);
+    EXPECT_EQ(view.failures[0].reason, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SystemRunBadName,
     ::testing::Values(
-        BadName{"Empty", [](const fs::path &) { return std::string(); }},
-        BadName{"Missing", [](const fs::path &d) { return (d / "missing.txt").string(); }},
+        BadName{"Empty", [](const fs::path &) { return std::string(); }, "No such file or directory"},
+        BadName{"Missing", [](const fs::path &d) { return (d / "missing.txt").string(); },
+                "No such file or directory"},
         BadName{"MissingLong",
                 [](const fs::path &d) {
                     return (d / std::string(120, 'd') / std::string(150, 'f')).string();
-                }},
-        BadName{"Directory", [](const fs::path &d) { return d.string(); }},
-        BadName{"Device", [](const fs::path &) { return std::string("/dev/null"); }},
+                },
+                "No such file or directory"},
+        BadName{"Directory", [](const fs::path &d) { return d.string(); }, "Is a directory"},
+        BadName{"Device", [](const fs::path &) { return std::string("/dev/null"); }, "not a regular file"},
         BadName{"Fifo",
                 [](const fs::path &d) {
                     const fs::path fifo = d / "fifo";
                     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
                     return fifo.string();
-                }},
+                },
+                "not a regular file"},
         BadName{"DanglingLink",
                 [](const fs::path &d) {
                     fs::create_symlink(d / "nowhere", d / "link");
                     return (d / "link").string();
-                }},
+                },
+                "No such file or directory"},
         BadName{"EmbeddedNul",
                 [](const fs::path &d) {
                     WriteFile(d / "real", "data");
                     return (d / "real").string() + std::string(1, '\0') + "more";
-                }}),
+                },
+                "Invalid argument"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(SystemRun, PathsLongerThan80Characters) {

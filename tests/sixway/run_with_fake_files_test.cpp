@@ -369,6 +369,15 @@ TEST_P(SixWayRunScratchFault, SkipsOnlyThatCombination) {
             EXPECT_EQ(view.Field(kResultFields[k]), std::to_string(size));
         }
     }
+    // Each failure names its kind and its setting, and only those failed.
+    ASSERT_EQ(view.failures.size(), fault.failing.size());
+    auto failing = fault.failing.begin();
+    for (const RunFailure &failure : view.failures) {
+        EXPECT_EQ(failure.kind, RunFailureKind::kWriteScratch);
+        EXPECT_EQ(failure.setting, *failing++);
+        EXPECT_EQ(failure.file_name, "f");
+    }
+    EXPECT_EQ(view.results.size(), 6 - fault.failing.size());
     // The input was read whole wherever a compression ran.
     const bool any_compressed = fault.create_fails.size() < 6;
     EXPECT_EQ(view.HasField(kCrcField), any_compressed);
