@@ -21,15 +21,19 @@
 namespace quillpack::cli {
 namespace {
 
-// The tables have a column per mode and a row per dictionary size.
-constexpr int ROWS = 3;
-constexpr uint32_t COLUMN_MODES[2] = {MODE_ASCII, MODE_BINARY};
+// The tables have a column per mode and a row per dictionary size, both in
+// the run's order: its first three settings are the first mode with each
+// dictionary size, the other three the second mode.
+constexpr int ROWS = kRunSettingCount / 2;
 
 int Row(const RunSetting &setting) {
-    return setting.dict_size == 1024 ? 0 : setting.dict_size == 2048 ? 1 : 2;
+    int row = 0;
+    while (kRunSettings[row].dict_size != setting.dict_size) ++row;
+    return row;
 }
-int Column(const RunSetting &setting) { return setting.mode == MODE_ASCII ? 0 : 1; }
-std::string RowName(int row) { return std::to_string(1 << row) + "K Dictionary"; }
+int Column(const RunSetting &setting) { return setting.mode == kRunSettings[0].mode ? 0 : 1; }
+const char *ColumnName(int column) { return ModeName(kRunSettings[column * ROWS].mode); }
+std::string RowName(int row) { return std::to_string(kRunSettings[row].dict_size / 1024) + "K Dictionary"; }
 
 std::string HexText(uint32_t value) {
     char text[9];
@@ -343,7 +347,7 @@ std::string Figure(double value) {
 void PrintTable(const char *corner, const std::string cells[kRunSettingCount]) {
     std::string grid[ROWS][2];
     size_t width[2] = {};
-    for (int column = 0; column < 2; ++column) width[column] = std::strlen(ModeName(COLUMN_MODES[column]));
+    for (int column = 0; column < 2; ++column) width[column] = std::strlen(ColumnName(column));
     for (int i = 0; i < kRunSettingCount; ++i) {
         const int row = Row(kRunSettings[i]), column = Column(kRunSettings[i]);
         grid[row][column] = cells[i];
@@ -351,7 +355,7 @@ void PrintTable(const char *corner, const std::string cells[kRunSettingCount]) {
     }
     const int label_width = std::max<int>(13, static_cast<int>(std::strlen(corner)));
     std::printf("%-*s  %*s  %*s\n", label_width, corner, static_cast<int>(width[0]),
-                ModeName(COLUMN_MODES[0]), static_cast<int>(width[1]), ModeName(COLUMN_MODES[1]));
+                ColumnName(0), static_cast<int>(width[1]), ColumnName(1));
     for (int row = 0; row < ROWS; ++row)
         std::printf("%-*s  %*s  %*s\n", label_width, RowName(row).c_str(), static_cast<int>(width[0]),
                     grid[row][0].c_str(), static_cast<int>(width[1]), grid[row][1].c_str());
