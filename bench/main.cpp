@@ -7,7 +7,6 @@
 // every file once) and each figure is the best round, so a burst of load on
 // a shared machine costs a round, not a codec.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "codecs.h"
 #include "corpus.h"
 #include "quillpack/compress.h"
+#include "quillpack/measure.h"
 
 namespace qbench {
 namespace {
@@ -171,21 +171,7 @@ struct Cell {
     double decompress_s = NOT_MEASURED;
 };
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds per call of f, over at least min_time (and at least one call).
-template <class F>
-double time_calls(F &&f, double min_time) {
-    const auto start = Clock::now();
-    long calls = 0;
-    double elapsed;
-    do {
-        f();
-        ++calls;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < min_time);
-    return elapsed / static_cast<double>(calls);
-}
+using quillpack::measure::SecondsPerCall;
 
 struct Bench {
     std::vector<CorpusFile> files;
@@ -245,11 +231,11 @@ struct Bench {
                     if (stream.empty()) continue;  // failed its round trip
                     cell.compress_s = std::min(
                         cell.compress_s,
-                        time_calls([&] { codec.compress(in.data(), in.size(), scratch.data(), scratch.size()); },
+                        SecondsPerCall([&] { codec.compress(in.data(), in.size(), scratch.data(), scratch.size()); },
                                    min_time));
                     cell.decompress_s = std::min(
                         cell.decompress_s,
-                        time_calls(
+                        SecondsPerCall(
                             [&] { codec.decompress(stream.data(), stream.size(), restored.data(), restored.size()); },
                             min_time));
                 }
