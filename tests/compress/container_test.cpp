@@ -694,6 +694,9 @@ TEST(Container, AFrameWrittenFromTheDocumentDecodes) {
     const Bytes first = hand_frame(0, 4, 16, {{2, hello}}, hello);
     const Bytes second = hand_frame(1, 4, 20, {{1, stream}}, world);
     EXPECT_EQ(first, pack(hello, MODE_BINARY, 1024, KiB64));
+    // The example in the document.
+    EXPECT_EQ(to_hex(first), "89 51 50 4B 01 00 04 10 31 70 3E 4E 02 07 00 00 00 48 65 6C 6C 6F 2C "
+                             "20 08 FD EE FD 00 07 00 00 00 00 00 00 00 05 6F 57 DE");
     EXPECT_EQ(second, pack(world, MODE_ASCII, 1024, 1u << 20));
     Bytes both = first;
     both.insert(both.end(), second.begin(), second.end());
