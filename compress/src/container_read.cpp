@@ -188,6 +188,9 @@ void commit_input(void *work, uint32_t n) {
     Reader *r = reader(work);
     r->have += n;
     r->c.in_used += n;
+    // Other bytes than a frame are told as soon as they differ from the magic.
+    if (r->phase == HEADER && std::memcmp(r->stage, MAGIC, std::min<uint32_t>(r->have, 4)) != 0)
+        return fail(r, QUILLPACK_CONTAINER_NOT_A_CONTAINER, 0);
     if (r->have == r->want) complete_field(work);
 }
 
@@ -366,6 +369,15 @@ extern "C" uint32_t quillpack_container_decode(void *work, const unsigned char *
         *src_used += take;
         commit_input(work, static_cast<uint32_t>(take));
     }
+}
+
+extern "C" uint32_t quillpack_container_decoder_end(void *work) {
+    if (!is_reader(work)) return QUILLPACK_CONTAINER_BAD_STATE;
+    Reader *r = reader(work);
+    const uint32_t result = stop_result(r);
+    if (result != QUILLPACK_CONTAINER_NEED_INPUT) return result;
+    truncated(r);
+    return r->c.result;
 }
 
 extern "C" size_t quillpack_container_decoder_needed(const void *work) {

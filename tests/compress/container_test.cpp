@@ -195,6 +195,8 @@ Unpacked push_decompress(const Bytes &frames, uint32_t seed, uint32_t chunk = 1u
         }
         break;  // an error
     }
+    if (u.result == QUILLPACK_CONTAINER_NEED_INPUT || u.result == QUILLPACK_CONTAINER_OK)
+        u.result = quillpack_container_decoder_end(area.get());  // the input has ended
     return u;
 }
 
@@ -555,7 +557,7 @@ TEST(Container, EveryTruncationIsDetected) {
         ASSERT_TRUE(whole_chunks_of(p.data, input)) << n;
         ASSERT_EQ(unpack(cut).result, QUILLPACK_CONTAINER_TRUNCATED) << n;
         const Unpacked u = push_decompress(cut, static_cast<uint32_t>(n));
-        ASSERT_EQ(u.result, QUILLPACK_CONTAINER_NEED_INPUT) << n;
+        ASSERT_EQ(u.result, QUILLPACK_CONTAINER_TRUNCATED) << n;
     }
 }
 

@@ -470,9 +470,10 @@ QUILLPACK_API uint32_t quillpack_identify(const unsigned char *src, size_t src_s
  * caller that finds chunks itself, e.g. to decode them on several threads).
  *
  * quillpack_container_read_header: checks the 12 header bytes at src, in
- * this order: src_size (TRUNCATED when below 12), the magic
- * (NOT_A_CONTAINER), the version (BAD_VERSION), the header CRC
- * (HEADER_CRC_MISMATCH) and the settings (BAD_SETTINGS).  On
+ * this order: the magic, on as many of its 4 bytes as src_size holds
+ * (NOT_A_CONTAINER), src_size (TRUNCATED when below 12), the version
+ * (BAD_VERSION), the header CRC (HEADER_CRC_MISMATCH) and the settings
+ * (BAD_SETTINGS).  On
  * QUILLPACK_CONTAINER_OK fills *header; otherwise leaves it unchanged.
  *
  * quillpack_container_read_chunk_header: reads what follows the header or
@@ -694,8 +695,11 @@ QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
  * end: the call that returns OK stops *src_used there.  A later call with
  * input begins the next frame with those bytes (check them first with
  * quillpack_identify if they may be something else); a call without input
- * returns OK again.  If the input ends while the result is NEED_INPUT, the
- * frame is truncated.
+ * returns OK again.  When the input has ended, quillpack_container_decoder_end
+ * says whether it ended cleanly: OK after a complete frame, otherwise
+ * TRUNCATED (an error that stays, with the chunk named as for
+ * quillpack_container_decompress; also for input that ended before any
+ * frame), or the error that stands.
  * When a frame's header asks for a larger area than work_size, the call
  * returns WORK_TOO_SMALL with the header taken; allocate
  * quillpack_container_decoder_needed(work) bytes and call
@@ -717,6 +721,7 @@ QUILLPACK_API uint32_t quillpack_container_decode(void *work, const unsigned cha
                                                   size_t src_size, size_t *src_used,
                                                   unsigned char *dst, size_t dst_capacity,
                                                   size_t *dst_written);
+QUILLPACK_API uint32_t quillpack_container_decoder_end(void *work);
 QUILLPACK_API size_t quillpack_container_decoder_needed(const void *work);
 QUILLPACK_API uint32_t quillpack_container_decoder_move(void *to, size_t to_size, void *from);
 
