@@ -90,7 +90,7 @@ uint32_t io_read(unsigned char *buffer, uint32_t *size, void *param) {
     FUZZ_CHECK(!io->ended);
     FUZZ_CHECK(fuzz::inside(buffer, *size, aligned_work(), WORK_SIZE));
     const uint32_t n = io->pattern.deliver(*size, io->size - io->pos);
-    std::memcpy(buffer, io->in + io->pos, n);
+    if (n) std::memcpy(buffer, io->in + io->pos, n);
     io->pos += n;
     if (n == 0) io->ended = true;
     return n;

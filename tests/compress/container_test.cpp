@@ -110,7 +110,7 @@ struct Pulled {
     uint64_t in_used;
 };
 
-Pulled pull_decompress(const Bytes &frame, Split split = whole_reads(), uint32_t chunk = 1u << 20) {
+Pulled pull_decompress(const Bytes &frame, Split split = whole_reads(), uint32_t chunk = KiB64) {
     Area area = reader_area(chunk);
     PullIo io(&frame);
     io.split = std::move(split);

@@ -29,7 +29,8 @@
  *   byte 2..  a bit stream of literal and match tokens and an end code,
  *             filled from each byte's least significant bit, padded with
  *             zero bits to a byte boundary.  Nothing follows.
- * The format carries no checksum and no length.
+ * The format carries no checksum and no length; the checked container
+ * (its own section below) wraps it with both.
  */
 #ifndef QUILLPACK_COMPRESS_H
 #define QUILLPACK_COMPRESS_H
