@@ -32,7 +32,39 @@ inline const uint8_t *window_bytes(const CompressWork *work) {
 
 // Encoding loop: gathers the input in blocks, finds matches, sends tokens and
 // the end code.  Needs the fields compress_stream sets and its code tables.
+// It is encode_begin, then for each block the reads and encode_block, then
+// encode_finish.
 void encode_input(CompressWork *work);
+
+// What the encoding loop keeps from one block to the next, apart from the
+// window and the output buffer, which live in the work area.  A plain
+// struct without pointers: it may live anywhere (compress_stream keeps it on
+// its stack, a caller that returns between blocks keeps it in memory of its
+// own) and may be copied between blocks.  8 bytes.
+struct EncodeState {
+    uint32_t scan_pos;  // window position of the next byte to code
+    uint32_t block;     // blocks begun so far
+};
+
+// The block-stepping interface under encode_input, for a caller that
+// delivers the input itself.  The fields compress_stream sets (dict_size,
+// dict_bits, mode, code tables, write_fn, param) must be set first.
+//   encode_begin        starts the stream (the header goes to out_buf).
+//   encode_block_input  where the next block's input goes: the caller places
+//                       its bytes there, IN_BLOCK_SIZE of them for every
+//                       block but the last.
+//   encode_block        codes the block placed there: block_fill bytes, and
+//                       input_ended true for the last block (which may hold
+//                       0 to IN_BLOCK_SIZE - 1 bytes; a block of
+//                       IN_BLOCK_SIZE bytes is never the last, the empty one
+//                       after it is).  Full output blocks go to write_fn
+//                       during the call.
+//   encode_finish       after the last block: the end code and the final
+//                       write.
+void encode_begin(CompressWork *work, EncodeState *state);
+uint8_t *encode_block_input(CompressWork *work);
+void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, bool input_ended);
+void encode_finish(CompressWork *work, EncodeState *state);
 
 // Bit writer.
 void start_output(CompressWork *work);
