@@ -388,9 +388,10 @@ QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
 /*
  * Results of the container functions.  Values are fixed.  The push calls
  * also return QUILLPACK_CONTAINER_NEED_INPUT and _OUTPUT_FULL, which are
- * not errors.  Every other result except _OK and _TRAILING_DATA is an error
- * that stays: further calls on that work area return it again until it is
- * set up anew.
+ * not errors.  Every other result except _OK and _TRAILING_DATA is an error;
+ * once a call on a set-up work area has returned one, further calls on it
+ * return it again until it is set up anew (the push decoder's
+ * WORK_TOO_SMALL aside, which quillpack_container_decoder_move resolves).
  */
 #define QUILLPACK_CONTAINER_OK 0u                  /* done; for readers: the frame is complete and correct */
 #define QUILLPACK_CONTAINER_BAD_DICT_SIZE 1u       /* dictionary size not 1024, 2048, 4096 */
