@@ -515,6 +515,29 @@ TEST(Container, PushWithOneBytePieces) {
               QUILLPACK_CONTAINER_BAD_STATE);
 }
 
+TEST(Container, NoInputIsTakenOnceFinishHasBeenGiven) {
+    const Bytes input = mixed_input(5000, 9), more = bytes_of("more");
+    Area w = writer_area(KiB64);
+    ASSERT_EQ(quillpack_container_encoder_init(w.get(), w.size(), MODE_ASCII, 1024, KiB64),
+              QUILLPACK_CONTAINER_OK);
+    Bytes out(20);  // the header and a little of the chunk
+    size_t used = 0, written = 0;
+    EXPECT_EQ(quillpack_container_encode(w.get(), input.data(), input.size(), &used, out.data(),
+                                         out.size(), &written, 1),
+              QUILLPACK_CONTAINER_OUTPUT_FULL);
+    EXPECT_EQ(used, input.size());
+    uint32_t r;
+    do {
+        out.resize(out.size() + 100);
+        r = quillpack_container_encode(w.get(), more.data(), more.size(), &used,
+                                       out.data() + out.size() - 100, 100, &written, 0);
+        EXPECT_EQ(used, 0u);
+        out.resize(out.size() - 100 + written);
+    } while (r == QUILLPACK_CONTAINER_OUTPUT_FULL);
+    EXPECT_EQ(r, QUILLPACK_CONTAINER_OK);
+    EXPECT_EQ(out, pack(input, MODE_ASCII, 1024, KiB64));
+}
+
 // A small frame of two chunks, one compressed and one stored.
 Bytes small_input() {
     Bytes input = mixed_input(KiB64, 11);

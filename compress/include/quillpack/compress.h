@@ -678,15 +678,18 @@ QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
  *                                    output delivered
  *   an error (it stays; see the results)
  * A chunk's output becomes available once the chunk is complete, so output
- * comes in bursts of up to a chunk.
+ * comes in bursts of up to a chunk; a call hands out what waits before it
+ * takes more input, so while dst is too small it may take none.
  *
  * Encoder: quillpack_container_encoder_init sets up work (results as for
  * quillpack_container_compress, checked before anything is written).
  * quillpack_container_encode takes input; finish nonzero says src holds the
  * last of it (an empty src included): the call then completes the frame as
  * far as dst allows, and the caller repeats the call (with finish, and the
- * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Calls after
- * that return OK and do nothing.
+ * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Once a call
+ * with finish has taken all of its src, no further input is taken (src_used
+ * stays 0) and the frame is completed as if finish were set.  Calls after
+ * the frame is complete return OK and do nothing.
  *
  * Decoder: quillpack_container_decoder_init sets up work for frames whose
  * chunk size the area suits (WORK_TOO_SMALL when work_size is below
