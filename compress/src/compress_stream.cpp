@@ -1,5 +1,5 @@
-// compress_stream: argument checks and the per-call code tables, then the
-// encoding loop.
+// compress_stream: argument checks and the per-call code tables
+// (prepare_compress), then the encoding loop.
 #include <cstring>
 
 #include "codes.h"
@@ -45,9 +45,10 @@ void build_length_codes(CompressWork *work) {
 
 }  // namespace
 
-extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
-                                    void *param, const uint32_t *mode,
-                                    const uint32_t *dict_size) {
+namespace quillpack {
+
+uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                          const uint32_t *mode, const uint32_t *dict_size) {
     work->read_fn = read_fn;
     work->write_fn = write_fn;
     work->dict_size = *dict_size;
@@ -68,7 +69,16 @@ extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWo
     build_length_codes(work);
     std::memcpy(work->dist_codes, DISTANCE_CODES.data(), sizeof work->dist_codes);
     std::memcpy(work->dist_bits, DISTANCE_CODE_BITS.data(), sizeof work->dist_bits);
+    return COMPRESS_OK;
+}
 
+}  // namespace quillpack
+
+extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
+                                    void *param, const uint32_t *mode,
+                                    const uint32_t *dict_size) {
+    const uint32_t result = prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
+    if (result != COMPRESS_OK) return result;
     encode_input(work);
     return COMPRESS_OK;
 }
