@@ -45,6 +45,13 @@ void build_length_codes(CompressWork *work) {
 
 }  // namespace
 
+void quillpack::build_code_tables(CompressWork *work) {
+    build_literal_codes(work);
+    build_length_codes(work);
+    std::memcpy(work->dist_codes, DISTANCE_CODES.data(), sizeof work->dist_codes);
+    std::memcpy(work->dist_bits, DISTANCE_CODE_BITS.data(), sizeof work->dist_bits);
+}
+
 extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
                                     void *param, const uint32_t *mode,
                                     const uint32_t *dict_size) {
@@ -64,11 +71,7 @@ extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWo
     }
     if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
 
-    build_literal_codes(work);
-    build_length_codes(work);
-    std::memcpy(work->dist_codes, DISTANCE_CODES.data(), sizeof work->dist_codes);
-    std::memcpy(work->dist_bits, DISTANCE_CODE_BITS.data(), sizeof work->dist_bits);
-
+    build_code_tables(work);
     encode_input(work);
     return COMPRESS_OK;
 }

@@ -1,75 +1,51 @@
-// Match finder: an index of window positions grouped by the hash of their
-// first two bytes (rebuilt per block by a counting sort), and a search that
-// walks one group from the oldest candidate to the newest.
+// Match finder: an index of earlier positions kept across blocks, and an
+// exact search over it (see MatchIndex in internal.h).
 //
-// Pair hash 4*a + 5*b (0..2295).  Two pairs with the same hash and the same
-// first byte are the same pair, so a candidate's second byte is never
-// compared.  Groups have no end marker: a walk stops at the searched
-// position's own entry (or that of the position just before it), which is
-// always in the index.
+// A search first asks the 3-byte chain for the nearest position sharing
+// three bytes.  With none, the answer can only be a pair: the nearest same
+// pair within SHORT_MATCH_LIMIT, from the pair chain.  Otherwise the 4-byte
+// chain is walked from the newest position: a strictly longer candidate
+// wins, so ties go to the nearest, and at the MAX_MATCH_LEN cap a farther
+// one wins; with no 4-byte candidate the answer is 3 at the nearest 3-byte
+// one.  Two shortcuts keep long repetitive stretches cheap without changing
+// any answer:
+//  - Runs of one byte.  When p starts with four equal bytes c, the chain
+//    meets every earlier run of c as a stretch of consecutive positions.
+//    Inside one run the length of a candidate q is min(r_q, r_p), r being
+//    the run length from there, except where r_q = r_p, where the bytes
+//    after the runs decide; so each run costs one backward scan for its
+//    start and at most one comparison, whatever its length.
+//  - The cap in periodic data.  When two cap-length candidates lie d <= 258
+//    apart, d is the least period of the 516 bytes at p, and the stretch
+//    with that period is scanned backwards; the cap-length candidates in it
+//    are exactly the positions in phase, so the walk jumps to the oldest.
 #include <cstring>
 
 #include "internal.h"
 
 namespace quillpack {
 
-static inline uint32_t pair_hash(const uint8_t *at) { return 4u * at[0] + 5u * at[1]; }
-
-void sort_pairs(CompressWork *work, const uint8_t *first, const uint8_t *end) {
-    uint16_t *start = work->pair_start;
-    const uint8_t *win = window_bytes(work);
-    std::memset(start, 0, sizeof work->pair_start);
-    for (const uint8_t *p = first; p != end; ++p) ++start[pair_hash(p)];
-    for (uint32_t h = 1; h < PAIR_HASH_COUNT; ++h)
-        start[h] = static_cast<uint16_t>(start[h] + start[h - 1]);
-    // From the top down, so every group ends up in ascending order with its
-    // entry in pair_start on the group's first slot.  With the 4096-byte
-    // dictionary the last pair's second byte is pair_index's first byte:
-    // its hash is taken before anything is stored.
-    for (const uint8_t *p = end; p != first;) {
-        --p;
-        const uint32_t slot = --start[pair_hash(p)];
-        work->pair_index[slot] = static_cast<uint16_t>(p - win);
-    }
-}
-
 namespace {
-
-// Knuth-Morris-Pratt failure function of the string at s, built or extended
-// up to index `want`; i and j carry the state between extensions.
-struct PrefixBuilder {
-    int16_t *table;
-    const uint8_t *s;
-    uint32_t i = 1;
-    int32_t j = 0;
-
-    PrefixBuilder(int16_t *t, const uint8_t *str) : table(t), s(str) {
-        table[0] = -1;
-        table[1] = 0;
-    }
-    void extend(uint32_t want) {
-        do {
-            if (s[i] == s[j]) {
-                ++i;
-                ++j;
-                table[i] = static_cast<int16_t>(j);
-            } else {
-                j = table[j];
-                if (j == -1) {
-                    ++i;
-                    j = 0;
-                    table[i] = 0;
-                }
-            }
-        } while (i != want);
-    }
-};
 
 inline uint64_t load64(const void *p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+// The 4 bytes at p as a number, p[0] lowest, whatever the byte order.
+inline uint32_t load32le(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+inline uint32_t hash4(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - CHAIN_HASH_BITS); }
+inline uint32_t hash3(uint32_t v) { return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - CHAIN_HASH_BITS); }
+inline uint32_t pair_hash(const uint8_t *at) { return 4u * at[0] + 5u * at[1]; }
 
 // Index of the first unequal bit of two words whose XOR is x != 0, counted
 // in byte order: 8 times the first unequal byte's index, plus 0..7.
@@ -80,17 +56,12 @@ inline uint32_t first_difference_bit(uint64_t x) {
     return static_cast<uint32_t>(__builtin_ctzll(x));
 #endif
 }
-
-// Index of the first unequal byte of two words whose XOR is x != 0.
-inline uint32_t first_difference(uint64_t x) { return first_difference_bit(x) >> 3; }
-
-// Index, in memory order, of the first 16-bit lane of a word x != 0 whose
-// lanes hold nothing but their bit 15.
-inline uint32_t first_lane(uint64_t x) {
+// Index of the last unequal byte of two words whose XOR is x != 0.
+inline uint32_t last_difference(uint64_t x) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return static_cast<uint32_t>(__builtin_clzll(x)) >> 4;
+    return static_cast<uint32_t>(__builtin_ctzll(x)) >> 3 ^ 7;
 #else
-    return static_cast<uint32_t>(__builtin_ctzll(x)) >> 4;
+    return (63 - static_cast<uint32_t>(__builtin_clzll(x))) >> 3;
 #endif
 }
 
@@ -101,143 +72,256 @@ inline constexpr uint64_t LAST_BYTE_BIT = 1;
 inline constexpr uint64_t LAST_BYTE_BIT = uint64_t{1} << 63;
 #endif
 
-// Best length from which the search goes on with the failure function.
-inline constexpr uint32_t LONG_SEARCH_LENGTH = 32;
-
-inline constexpr uint32_t INDEX_SLOTS = sizeof(CompressWork::pair_index) / sizeof(uint16_t);
-
-// The first slot from k on whose position is not below oldest.  The group
-// ascends, so the expired entries are a run from k: eight slots are tested
-// at once, as the 16-bit lanes of two words, and the run's end found without
-// a branch per entry (whose exit the predictor would miss about once per
-// search).  A lane's bit 15 survives (v | 0x8000) - oldest exactly when
-// v >= oldest, for positions (below 2^15); no lane borrows from the next.
-// Lanes past the search's own entry may hold anything: they are never the
-// first live one.
-inline uint32_t skip_expired(const uint16_t *index, uint32_t k, uint32_t oldest) {
-    constexpr uint64_t TOP = 0x8000800080008000u;
-    const uint64_t bound = oldest * 0x0001000100010001u;
-    while (k + 8 <= INDEX_SLOTS) {
-        const uint64_t low = ((load64(index + k) | TOP) - bound) & TOP;
-        const uint64_t high = ((load64(index + k + 4) | TOP) - bound) & TOP;
-        if (low != 0) return k + first_lane(low);
-        if (high != 0) return k + 4 + first_lane(high);
-        k += 8;
-    }
-    while (index[k] < oldest) ++k;  // the walk stops at the search's own entry
-    return k;
-}
-
 // Equal bytes at a and b, counted from `from` (the bytes before it are
-// known to be equal), stopped at MAX_MATCH_LEN.  Compares eight bytes at a
-// time; the last word may read up to 7 bytes past the cap, which stay inside
-// the work area (see window_bytes).
-inline uint32_t measure(const uint8_t *a, const uint8_t *b, uint32_t from) {
-    for (uint32_t n = from; n < MAX_MATCH_LEN; n += 8) {
+// known to be equal), stopped at cap.  The last word read may reach 7
+// bytes past the cap, inside the work area (see window_bytes).
+inline uint32_t measure(const uint8_t *a, const uint8_t *b, uint32_t from, uint32_t cap = MAX_MATCH_LEN) {
+    for (uint32_t n = from; n < cap; n += 8) {
         const uint64_t x = load64(a + n) ^ load64(b + n);
         if (x != 0) {
-            n += first_difference(x);
-            return n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN;
+            n += first_difference_bit(x) >> 3;
+            return n < cap ? n : cap;
         }
     }
-    return MAX_MATCH_LEN;
+    return cap;
 }
+
+// Bytes equal to c from a on, stopped at cap.
+inline uint32_t run_length(const uint8_t *a, uint8_t c, uint32_t cap) {
+    const uint64_t pattern = c * 0x0101010101010101u;
+    for (uint32_t n = 0; n < cap; n += 8) {
+        const uint64_t x = load64(a + n) ^ pattern;
+        if (x != 0) {
+            n += first_difference_bit(x) >> 3;
+            return n < cap ? n : cap;
+        }
+    }
+    return cap;
+}
+
+// The lowest s >= lo with win[x] == win[x + d] for every x from s to q - 1
+// (q itself if win[q - 1] differs from win[q - 1 + d], lo if none does).
+inline int32_t period_start(const uint8_t *win, int32_t q, int32_t d, int32_t lo) {
+    int32_t x = q;
+    while (x - 8 >= lo) {
+        const uint64_t diff = load64(win + x - 8) ^ load64(win + x - 8 + d);
+        if (diff != 0) return x - 8 + static_cast<int32_t>(last_difference(diff)) + 1;
+        x -= 8;
+    }
+    while (x > lo && win[x - 1] == win[x - 1 + d]) --x;
+    return x;
+}
+
+inline uint16_t *ring4(CompressWork *work) { return work->pair_index + INDEX_RING_SLOT; }
+inline uint16_t *ring3(CompressWork *work) { return work->pair_index + INDEX_RING_SLOT + INDEX_RING; }
+inline const uint16_t *ring4(const CompressWork *work) { return work->pair_index + INDEX_RING_SLOT; }
+inline const uint16_t *ring3(const CompressWork *work) {
+    return work->pair_index + INDEX_RING_SLOT + INDEX_RING;
+}
+inline uint16_t *pair_ring(CompressWork *work) { return reinterpret_cast<uint16_t *>(work->prefix_table); }
+inline const uint16_t *pair_ring(const CompressWork *work) {
+    return reinterpret_cast<const uint16_t *>(work->prefix_table);
+}
+
+static_assert(INDEX_RING_SLOT + 2 * INDEX_RING <= sizeof(CompressWork::pair_index) / sizeof(uint16_t),
+              "both rings fit in pair_index");
+static_assert(INDEX_RING_SLOT >= PAIR_HEAD_SLOTS, "the rings leave the head slots alone");
+static_assert(PAIR_RING * sizeof(uint16_t) <= sizeof(CompressWork::prefix_table), "the pair ring fits");
 
 }  // namespace
 
-int32_t find_match(CompressWork *work, const uint8_t *position) {
+void index_start(CompressWork *work, MatchIndex *index, uint32_t first) {
+    std::memset(index->head4, 0, sizeof index->head4);
+    std::memset(index->head3, 0, sizeof index->head3);
+    std::memset(work->pair_start, 0, sizeof work->pair_start);
+    index->bias = 0;
+    index->next = first;
+}
+
+void index_insert(CompressWork *work, MatchIndex *index, uint32_t end) {
     const uint8_t *win = window_bytes(work);
-    const uint16_t *index = work->pair_index;
-    const uint32_t p = static_cast<uint32_t>(position - win);
-    const uint32_t h = pair_hash(position);
-    const uint32_t oldest = p - work->dict_size + 1;  // farthest allowed candidate
-    const uint32_t newest = p - 1;                    // candidates lie below this
+    uint16_t *r4 = ring4(work), *r3 = ring3(work), *rp = pair_ring(work);
+    uint16_t *h4 = index->head4, *h3 = index->head3, *hp = work->pair_start;
+    const uint32_t bias = index->bias;
+    uint32_t q = index->next;
+    for (; q < end; ++q) {
+        const uint32_t v = load32le(win + q);
+        const uint32_t stored = q + bias;
+        const uint32_t a = hash4(v), b = hash3(v), c = pair_hash(win + q);
+        r4[q % INDEX_RING] = static_cast<uint16_t>(stored - h4[a]);
+        h4[a] = static_cast<uint16_t>(stored);
+        r3[q % INDEX_RING] = static_cast<uint16_t>(stored - h3[b]);
+        h3[b] = static_cast<uint16_t>(stored);
+        rp[q % PAIR_RING] = static_cast<uint16_t>(stored - hp[c]);
+        hp[c] = static_cast<uint16_t>(stored);
+    }
+    if (q > index->next) index->next = q;
+}
 
-    // Drop candidates that have fallen out of the dictionary, for good.
-    uint32_t k = skip_expired(index, work->pair_start[h], oldest);
-    work->pair_start[h] = static_cast<uint16_t>(k);
-    if (index[k] >= newest) return 0;
+void index_shift(CompressWork *work, MatchIndex *index) {
+    index->next -= IN_BLOCK_SIZE;
+    index->bias += IN_BLOCK_SIZE;
+    if (index->bias + WINDOW_SIZE <= 0xFFFFu) return;
+    // Stored values would overflow: take the bias out of every head, and
+    // what falls to 0 or below has long left the window.
+    const uint32_t bias = index->bias;
+    auto rebase = [bias](uint16_t *heads, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            heads[i] = static_cast<uint16_t>(heads[i] > bias ? heads[i] - bias : 0);
+    };
+    rebase(index->head4, CHAIN_HEADS);
+    rebase(index->head3, CHAIN_HEADS);
+    rebase(work->pair_start, PAIR_HASH_COUNT);
+    index->bias = 0;
+}
 
-    // Short search: every candidate's length up to 15, from one word compare
-    // for most of them and a second one for those whose first eight bytes
-    // agree.  A candidate with another first byte (another pair of the same
-    // hash) measures 0; one with the same first byte has the same pair and
-    // measures at least 2.  A bit forced into the second word's last byte
-    // makes 15 or 16 equal bytes read as 15: only those candidates are
-    // measured in full.  The first of them that ties or beats the best with
-    // LONG_SEARCH_LENGTH bytes or more hands over to the long search; shorter
-    // ones cost less here than in the long search's branches (half as much
-    // on a group of thousands, as in ABAB... with noise every few bytes).
-    // Length and position travel as one key, length << 16 | position;
-    // positions ascend, so the largest key is the longest candidate and,
-    // among equals, the nearest: one branch-free maximum per candidate.
-    const uint64_t head = load64(position), head_next = load64(position + 8);
-    const uint16_t *slot = index + k;
-    uint32_t key = 1u << 16, q = 0;
-    for (;; ++slot) {
-        const size_t c = *slot;  // full width: it indexes the window
-        q = static_cast<uint32_t>(c);
-        if (c >= newest) break;
-        uint64_t x = load64(win + c) ^ head;
-        uint32_t bit = 0;  // index of the first unequal bit
+uint32_t index_search(const CompressWork *work, const MatchIndex *index, uint32_t p, uint32_t lo_u,
+                      uint32_t least, uint32_t *distance) {
+    const uint8_t *win = window_bytes(work);
+    const uint8_t *at = win + p;
+    const int32_t lo = static_cast<int32_t>(lo_u);
+    const int32_t bias = static_cast<int32_t>(index->bias);
+    const uint32_t v = load32le(at);
+
+    // The gate: the nearest position sharing three bytes.
+    int32_t q3 = -1;
+    if (least <= 3) {
+        const uint16_t *r3 = ring3(work);
+        int32_t q = static_cast<int32_t>(index->head3[hash3(v)]) - bias;
+        while (q >= lo && ((load32le(win + q) ^ v) & 0xFFFFFFu) != 0) q -= r3[q % INDEX_RING];
+        if (q < lo) {
+            if (least == 3) return 0;
+            // Only pairs: the nearest within SHORT_MATCH_LIMIT.  Same hash
+            // and same first byte make the same pair.
+            const int32_t near = static_cast<int32_t>(p - SHORT_MATCH_LIMIT);
+            const int32_t lo2 = lo > near ? lo : near;
+            const uint16_t *rp = pair_ring(work);
+            q = static_cast<int32_t>(work->pair_start[pair_hash(at)]) - bias;
+            while (q >= lo2) {
+                if (win[q] == at[0]) {
+                    *distance = p - static_cast<uint32_t>(q) - 1;
+                    return 2;
+                }
+                q -= rp[q % PAIR_RING];
+            }
+            return 0;
+        }
+        q3 = q;
+    }
+
+    // The 4-byte chain.
+    const uint16_t *r4 = ring4(work);
+    uint32_t best = least > 4 ? least - 1 : 3;
+    int32_t best_q = -1;
+    int32_t last_cap = 0x7FFFFFFF;  // the nearest cap-length candidate so far
+    const uint64_t head = load64(at), head_next = load64(at + 8);
+    const bool run = v == (v & 0xFFu) * 0x01010101u;
+    const uint8_t c = at[0];
+    const uint32_t run_p = run ? run_length(at, c, MAX_MATCH_LEN) : 0;
+    auto consider = [&](int32_t q, uint32_t n) {
+        if (n == MAX_MATCH_LEN) {
+            best = n;
+            best_q = q;
+            last_cap = q;
+        } else if (n > best) {
+            best = n;
+            best_q = q;
+        }
+    };
+
+    int32_t q = static_cast<int32_t>(index->head4[hash4(v)]) - bias;
+    while (q >= lo) {
+        if (run && load32le(win + q) == v) {
+            // The newest position of an earlier run of c (or of p's own).
+            const int32_t top = q;
+            const int32_t low = period_start(win, top, 1, lo);
+            if (run_p < MAX_MATCH_LEN) {
+                const uint32_t r_top = run_length(win + top, c, run_p + 1);
+                if (r_top > run_p) {
+                    consider(top, run_p);
+                } else {
+                    const int32_t same = top - static_cast<int32_t>(run_p - r_top);
+                    if (same >= low)
+                        consider(same, measure(win + same, at, run_p));
+                    else
+                        consider(low, r_top + static_cast<uint32_t>(top - low));
+                }
+            } else {
+                const uint32_t r_top = run_length(win + top, c, MAX_MATCH_LEN);
+                const uint32_t n = r_top + static_cast<uint32_t>(top - low);
+                consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
+            }
+            q = low - r4[low % INDEX_RING];
+            continue;
+        }
+        uint64_t x = load64(win + q) ^ head;
+        uint32_t bit = 0;
         if (x == 0) {
-            x = (load64(win + c + 8) ^ head_next) | LAST_BYTE_BIT;
+            x = (load64(win + q + 8) ^ head_next) | LAST_BYTE_BIT;
             bit = 64;
         }
         bit += first_difference_bit(x);
-        if (bit >= 120) {
-            const uint32_t n = measure(win + q, position, 15);
-            if (n >= key >> 16) {
-                key = n << 16 | q;
-                if (n >= LONG_SEARCH_LENGTH) break;
+        uint32_t n = bit >> 3;  // 0 to 15; 15 stands for 15 or more
+        if (n >= 15) {
+            n = measure(win + q, at, 15);
+            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                const int32_t d = last_cap - q;
+                const int32_t s = period_start(win, q, d, lo);
+                q -= (q - s) / d * d;
             }
-            continue;
-        }
-        const uint32_t candidate = (bit & 120) << 13 | q;
-        key = candidate > key ? candidate : key;
-    }
-    k = static_cast<uint32_t>(slot - index);
-    uint32_t best = key >> 16;
-    if (best < 2) return 0;
-    work->match_distance = p - (key & 0xFFFF) - 1;
-    if (q >= newest) return static_cast<int32_t>(best);
-
-    // Long search.  A comparison that ended at window place `stop` after m
-    // equal bytes tells which bytes precede stop; a later candidate can pass
-    // stop only through a border of those m bytes, the longest of which is
-    // prefix_table[m] bytes.  Candidates starting earlier are skipped
-    // unread, and the one starting exactly at stop - t skips its first t.
-    if (best == MAX_MATCH_LEN) return static_cast<int32_t>(best);
-    if (index[k + 1] >= newest) return static_cast<int32_t>(best);
-    PrefixBuilder prefix(work->prefix_table, position);
-    prefix.extend(best);
-    uint32_t stop = q + best, m = best;
-    for (;;) {
-        const int32_t border = work->prefix_table[m];
-        const uint32_t t = border < 0 ? 0 : static_cast<uint32_t>(border);
-        do {
-            q = index[++k];
-            if (q >= newest) return static_cast<int32_t>(best);
-        } while (q + t < stop);
-
-        uint32_t x;
-        if (win[q + best - 2] == position[best - 2]) {
-            x = (q + t == stop) ? t : 0;
+            consider(q, n);
         } else {
-            do {
-                q = index[++k];
-                if (q >= newest) return static_cast<int32_t>(best);
-            } while (win[q + best - 2] != position[best - 2] || win[q] != position[0]);
-            x = 2;
+            best_q = n > best ? q : best_q;
+            best = n > best ? n : best;
         }
-        m = measure(win + q, position, x);
-        stop = q + m;
-        if (m < best) continue;
-        work->match_distance = p - q - 1;
-        if (m == best) continue;
-        best = m;
-        if (best == MAX_MATCH_LEN) return static_cast<int32_t>(best);
-        prefix.extend(best);
+        q -= r4[q % INDEX_RING];
+    }
+    if (best_q >= 0) {
+        *distance = p - static_cast<uint32_t>(best_q) - 1;
+        return best;
+    }
+    if (q3 >= 0) {
+        *distance = p - static_cast<uint32_t>(q3) - 1;
+        return 3;
+    }
+    return 0;
+}
+
+uint16_t pair_first_slot(const CompressWork *work, uint32_t first, uint32_t end) {
+    const uint8_t *win = window_bytes(work);
+    uint32_t lowest = 0xFFFF;
+    for (uint32_t q = first; q < end; ++q) {
+        const uint32_t h = pair_hash(win + q);
+        lowest = h < lowest ? h : lowest;
+    }
+    uint32_t q = first;
+    while (pair_hash(win + q) != lowest) ++q;
+    return static_cast<uint16_t>(q);
+}
+
+void pair_head_slots(CompressWork *work, uint32_t first, uint32_t end) {
+    const uint8_t *win = window_bytes(work);
+    // The last pair's second byte may be pair_index[0]'s low byte: its hash
+    // is taken before anything is stored.
+    const uint32_t last_hash = pair_hash(win + end - 1);
+    uint16_t start[PAIR_HASH_COUNT] = {};
+    for (uint32_t q = first; q + 1 < end; ++q) ++start[pair_hash(win + q)];
+    ++start[last_hash];
+    // Running sums up to the group that reaches the last slot wanted.
+    uint32_t sum = 0, limit = 0;
+    for (uint32_t h = 0; h < PAIR_HASH_COUNT; ++h) {
+        const uint32_t count = start[h];
+        start[h] = static_cast<uint16_t>(sum);
+        sum += count;
+        limit = h;
+        if (sum >= PAIR_HEAD_SLOTS) break;
+    }
+    uint16_t *slots = work->pair_index;
+    for (uint32_t q = first; q < end; ++q) {
+        const uint32_t h = q + 1 < end ? pair_hash(win + q) : last_hash;
+        if (h > limit) continue;
+        const uint32_t slot = start[h]++;
+        if (slot < PAIR_HEAD_SLOTS) slots[slot] = static_cast<uint16_t>(q);
     }
 }
 
