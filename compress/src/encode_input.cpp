@@ -16,6 +16,7 @@
 #include "bit_writer.h"
 #include "codes.h"
 #include "internal.h"
+#include "match_search.h"
 
 namespace quillpack {
 

@@ -54,24 +54,7 @@ struct MatchIndex {
     uint32_t next;  // window position of the next position to index
 };
 
-// Starts an empty index whose first position will be `first`.
-void index_start(CompressWork *work, MatchIndex *index, uint32_t first);
-// Indexes the positions from index->next up to end - 1 (none if end is not
-// above next).  Reads window[q .. q + 3] for each.
-void index_insert(CompressWork *work, MatchIndex *index, uint32_t end);
-// After the window has moved down by IN_BLOCK_SIZE bytes.
-void index_shift(CompressWork *work, MatchIndex *index);
-// The longest earlier match at window position p among the indexed
-// positions from lo to p - 2 (lo >= p - dict_size + 1 and lo >= 1; every
-// position from lo to p - 2 must be indexed), by the match rule: the
-// longest, up to MAX_MATCH_LEN; among equals the nearest, but at
-// MAX_MATCH_LEN the farthest.  Only lengths of at least `least` (2 to 516)
-// matter: a shorter best gives 0, and so does a best of 2 farther than
-// SHORT_MATCH_LIMIT bytes.  Otherwise returns the length and sets *distance
-// to the distance minus 1.  Reads window[p .. p + 515] and the same span at
-// each candidate it measures (plus a few bytes read and ignored).
-uint32_t index_search(const CompressWork *work, const MatchIndex *index, uint32_t p, uint32_t lo,
-                      uint32_t least, uint32_t *distance);
+// index_start, index_insert, index_shift and index_search: match_search.h.
 
 // The per-block pair index's first slots: positions first .. end - 1
 // ordered by pair hash 4 * window[q] + 5 * window[q + 1], ascending within

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "internal.h"
+#include "match_search.h"
 #include "reference_match_finder.h"
 
 using namespace qtest;
