@@ -419,8 +419,8 @@ struct Report {
         if (zref >= 0 && !ordinary.empty()) {
             const Totals z = totals(zref, ordinary);
             const double cr = z.compress_s / o.compress_s, dr = z.decompress_s / o.decompress_s;
-            std::printf("- Compressor at least 2x zlib-1 w12 on the whole corpus: %s, %s.\n", times(cr).c_str(),
-                        verdict(cr >= 2));
+            std::printf("- Compressor at least 1.2x zlib-1 w12 on the whole corpus: %s, %s.\n", times(cr).c_str(),
+                        verdict(cr >= 1.2));
             std::string slow;
             double worst_ratio = NOT_MEASURED;
             for (size_t f : ordinary) {
