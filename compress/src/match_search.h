@@ -201,6 +201,83 @@ inline void index_shift(CompressWork *work, MatchIndex *index) {
     index->bias = 0;
 }
 
+namespace detail {
+
+// The search at p when its first r_p bytes (4 to 515) alternate between two
+// bytes, ABAB..., and the byte after them breaks the pattern.  Every
+// candidate longer than r_p shares the r_p + 1 bytes up to that break, so
+// it is found through the 4-byte chain of the anchor, the 4 bytes ending at
+// the break, which holds few positions where the plain chain holds every
+// earlier ABAB.  (A candidate nearer than r_p - 1 bytes, whose anchor is
+// not indexed yet, cannot be longer than r_p: with a period of 2 and one of
+// its distance the break could not be there.)  Only without such a
+// candidate, and when r_p itself matters, the plain chain is walked, up to
+// the first candidate of length r_p.  Returns 0 for no length of 4 or more.
+inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *index, uint32_t p,
+                                   int32_t lo, uint32_t least, uint32_t r_p, uint32_t *distance) {
+    const uint8_t *win = window_bytes(work);
+    const uint8_t *at = win + p;
+    const int32_t bias = static_cast<int32_t>(index->bias);
+    const uint16_t *r4 = ring4(work);
+    const int32_t shift = static_cast<int32_t>(r_p) - 3;
+    const uint32_t anchor = load32le(at + shift);
+
+    uint32_t best = r_p;
+    int32_t best_q = -1, last_cap = 0x7FFFFFFF;
+    int32_t qa = static_cast<int32_t>(index->head4[hash4(anchor)]) - bias;
+    while (qa >= lo + shift) {
+        int32_t q = qa - shift;
+        if (load32le(win + qa) == anchor) {
+            const uint32_t n = measure(win + q, at, 0);
+            if (n == MAX_MATCH_LEN) {
+                if (best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                    const int32_t d = last_cap - q;
+                    const int32_t s = period_start(win, q, d, lo);
+                    q -= (q - s) / d * d;
+                    qa = q + shift;
+                }
+                best = n;
+                best_q = last_cap = q;
+            } else if (n > best) {
+                best = n;
+                best_q = q;
+            }
+        }
+        qa -= r4[qa % INDEX_RING];
+    }
+    if (best_q >= 0) {
+        if (best < least) return 0;
+        *distance = p - static_cast<uint32_t>(best_q) - 1;
+        return best;
+    }
+    if (least > r_p) return 0;
+    // No candidate beyond r_p: the nearest of length r_p, else the longest.
+    const int32_t ip = static_cast<int32_t>(p);
+    if (ip - 2 >= lo && win[p - 2] == at[0] && win[p - 1] == at[1]) {
+        *distance = 1;
+        return r_p;
+    }
+    const uint32_t v = load32le(at);
+    best = least > 4 ? least - 1 : 3;
+    int32_t q = static_cast<int32_t>(index->head4[hash4(v)]) - bias;
+    while (q >= lo) {
+        const uint32_t n = measure(win + q, at, 0, r_p);
+        if (n == r_p) {
+            best = n;
+            best_q = q;
+            break;
+        }
+        best_q = n > best ? q : best_q;
+        best = n > best ? n : best;
+        q -= r4[q % INDEX_RING];
+    }
+    if (best_q < 0) return 0;
+    *distance = p - static_cast<uint32_t>(best_q) - 1;
+    return best;
+}
+
+}  // namespace detail
+
 inline uint32_t index_search(const CompressWork *work, const MatchIndex *index, uint32_t p, uint32_t lo_u,
                       uint32_t least, uint32_t *distance) {
     const uint8_t *win = window_bytes(work);
@@ -237,6 +314,16 @@ inline uint32_t index_search(const CompressWork *work, const MatchIndex *index, 
 
     // The 4-byte chain.
     const uint16_t *r4 = ring4(work);
+    if (v != (v & 0xFFu) * 0x01010101u && ((v ^ (v >> 16)) & 0xFFFFu) == 0) {
+        // p starts with two bytes repeated (ABAB): see alternation_search.
+        const uint32_t r_p = 2 + measure(at, at + 2, 0, MAX_MATCH_LEN - 2);
+        if (r_p < MAX_MATCH_LEN) {
+            uint32_t n = alternation_search(work, index, p, lo, least, r_p, distance);
+            if (n != 0 || q3 < 0) return n;
+            *distance = p - static_cast<uint32_t>(q3) - 1;
+            return 3;
+        }
+    }
     uint32_t best = least > 4 ? least - 1 : 3;
     int32_t best_q = -1;
     int32_t last_cap = 0x7FFFFFFF;  // the nearest cap-length candidate so far

@@ -257,12 +257,28 @@ Bytes runs(size_t n, uint32_t seed, uint32_t alphabet, uint32_t max_run) {
     return b;
 }
 
+// Two bytes in turn with a random byte every 3 to `gap` bytes.
+Bytes alternation(size_t n, uint32_t seed, uint32_t gap) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    size_t next = 3 + rng() % (gap - 2);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>("AB"[i % 2]);
+        if (i == next) {
+            b[i] = static_cast<uint8_t>(rng() % 4 ? rng() : 'A' + rng() % 2);
+            next += 3 + rng() % (gap - 2);
+        }
+    }
+    return b;
+}
+
 TEST(MatchFinder, AgreesWithMeasuringEveryCandidate) {
     std::vector<Bytes> inputs = {
         periodic(4000, 9, 1, 0),  periodic(4000, 9, 2, 300), periodic(4000, 1, 3, 50),
         periodic(4000, 2, 4, 700), periodic(4000, 37, 5, 100), random_bytes(4000, 6, 2),
         random_bytes(4000, 7, 3),  random_bytes(4000, 8, 256), runs(4000, 9, 2, 40),
-        runs(4000, 10, 2, 700),    runs(4000, 11, 1, 4000),
+        runs(4000, 10, 2, 700),    runs(4000, 11, 1, 4000),   alternation(4000, 12, 24),
+        alternation(4000, 13, 6),  alternation(4000, 14, 700),
     };
     // Repeated records with one varying byte.
     Bytes records;
@@ -324,6 +340,7 @@ TEST(MatchFinder, LockstepWithThePlainSearch) {
         case 2: return periodic(WINDOW_SIZE, 1 + rng() % 12, rng(), rng() % 2 ? 0 : 200 + rng() % 2000);
         case 3: return periodic(WINDOW_SIZE, 9, rng(), 0);
         case 4: return runs(WINDOW_SIZE, rng(), 2, 2 + rng() % 600);
+        case 5: return alternation(WINDOW_SIZE, rng(), 4 + rng() % 700);
         default: {
             Bytes b(WINDOW_SIZE);
             for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i % 61 == 0 ? rng() : 'x');
@@ -331,11 +348,11 @@ TEST(MatchFinder, LockstepWithThePlainSearch) {
         }
         }
     };
-    for (int round = 0; round < 72; ++round) {
+    for (int round = 0; round < 84; ++round) {
         const uint32_t dict = DICTS[round % 3];
         const uint32_t first = rng() % 600;
         const uint32_t end = round % 2 ? WINDOW_SIZE : dict + 4096 + 1;
-        lockstep(content(round % 6), dict, first, end, rng, "round " + std::to_string(round));
+        lockstep(content(round % 7), dict, first, end, rng, "round " + std::to_string(round));
     }
 }
 
@@ -384,9 +401,10 @@ TEST(Streams, SameAsThePlainLoopAroundBlockBoundaries) {
     int k = 0;
     for (size_t n : sizes) {
         for (uint32_t dict : DICTS) {
-            const int kind = k++ % 5;
+            const int kind = k++ % 6;
             Bytes input = kind == 0   ? random_bytes(n, rng(), 2)
                           : kind == 1 ? runs(n, rng(), 2, 900)
+                          : kind == 5 ? alternation(n, rng(), 30)
                           : kind == 2 ? periodic(n, 1 + rng() % 300, rng(), rng() % 2 ? 0 : 400)
                           : kind == 3 ? random_bytes(n, rng(), 256)
                                       : Bytes(n, 'a');
