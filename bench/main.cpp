@@ -21,6 +21,7 @@
 
 #include "codecs.h"
 #include "corpus.h"
+#include "stack.h"
 #include "quillpack/compress.h"
 
 namespace qbench {
@@ -453,6 +454,25 @@ struct Report {
         }
     }
 
+    // Measured, not estimated: see stack.h.  The thread's own start-up is
+    // measured alone and taken off.
+    void stack() const {
+        std::vector<const std::vector<uint8_t> *> inputs;
+        for (const auto &f : b.files) inputs.push_back(&f.data);
+        const StackUse use = measure_stack(inputs);
+        std::printf("\n### Stack use of one call (painted stack, every setting, every file)\n\n");
+        if (!use.ok) {
+            std::printf("- Could not start a thread on a painted stack; not measured.\n");
+            return;
+        }
+        const auto kib = [&](size_t bytes) { return fmt("%.1f KiB", (bytes - use.thread_bytes) / 1024.0); };
+        std::printf("- compress_stream: %s (%zu bytes), target at most 96 KiB: %s.\n",
+                    kib(use.compress_bytes).c_str(), use.compress_bytes - use.thread_bytes,
+                    verdict(use.compress_bytes - use.thread_bytes <= 96 * 1024));
+        std::printf("- decode_stream: %s (%zu bytes).\n", kib(use.decode_bytes).c_str(),
+                    use.decode_bytes - use.thread_bytes);
+    }
+
     void print() const {
         header();
         corpus();
@@ -463,6 +483,7 @@ struct Report {
         whole_corpus();
         against_references();
         targets();
+        stack();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });
         matrix("Decompression speed, MB/s", [](const Totals &t) { return mbps(t.decompress_mbps()); });
         matrix("Compression ratio", [](const Totals &t) { return fmt("%.2f", t.ratio()); });
