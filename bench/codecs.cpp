@@ -85,7 +85,7 @@ public:
 
     size_t decompress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
         MemoryIo io{in, n, 0, out, cap, 0, false};
-        if (decode_stream(memory_read, memory_write, decode_work_.get(), &io) != DECODE_OK) return SIZE_MAX;
+        if (quillpack_decode_stream(memory_read, memory_write, decode_work_.get(), &io) != QUILLPACK_DECODE_OK) return SIZE_MAX;
         return io.out_size;
     }
 
@@ -93,7 +93,7 @@ private:
     uint32_t mode_;
     uint32_t dict_size_;
     std::unique_ptr<CompressWork> compress_work_ = std::make_unique<CompressWork>();
-    std::unique_ptr<DecodeWork> decode_work_ = std::make_unique<DecodeWork>();
+    std::unique_ptr<QuillpackDecodeWork> decode_work_ = std::make_unique<QuillpackDecodeWork>();
 };
 
 class Memcpy final : public Codec {

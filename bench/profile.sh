@@ -3,7 +3,7 @@
 # callgrind, which counts instructions and so stays steady on a busy
 # machine.  For each corpus file: instructions per input byte, the top
 # functions and the hottest source lines of compress_stream and of
-# decode_stream (binary mode, 4096-byte dictionary unless SETTING is given).
+# quillpack_decode_stream (binary mode, 4096-byte dictionary unless SETTING is given).
 #
 # Usage: bench/profile.sh BENCH [FILE...]
 #   BENCH  a quillpack_bench built with line information, e.g.
@@ -52,7 +52,7 @@ hot_lines() {
 for file in "${files[@]}"; do
     size=$(file_size "$file")
     [[ -n $size ]] || { echo "profile.sh: no corpus file named $file" >&2; exit 2; }
-    for fn in compress_stream decode_stream; do
+    for fn in compress_stream quillpack_decode_stream; do
         data=$out/$fn.$file.callgrind
         valgrind --tool=callgrind "${branch_sim[@]}" --toggle-collect="$fn" --callgrind-out-file="$data" \
             "$bench" --verify-only --codec "$setting" --file "$file" >/dev/null 2>"$data.log"

@@ -5,7 +5,7 @@
 // input bytes on them) and once in full reads: both must agree (see
 // fuzz::same).
 // Output is capped: past OUTPUT_CAP bytes the write function takes less than
-// it is given, which must stop decoding with DECODE_WRITE_FAILED.  A stream
+// it is given, which must stop decoding with QUILLPACK_DECODE_WRITE_FAILED.  A stream
 // that decodes cleanly must report trailing data when one byte is appended
 // and truncation when its last byte is dropped.
 #include <algorithm>
@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::Decoded b = fuzz::decode(data, size, fuzz::ReadPattern(), OUTPUT_CAP);
     FUZZ_CHECK(fuzz::same(a, b));
 
-    if (a.result == DECODE_OK) {
+    if (a.result == QUILLPACK_DECODE_OK) {
         std::vector<uint8_t> longer(data, data + size);
         longer.push_back(data[size - 1]);
         const fuzz::Decoded t = fuzz::decode(longer.data(), longer.size(), split, OUTPUT_CAP);
-        FUZZ_CHECK(t.result == DECODE_TRAILING_DATA);
+        FUZZ_CHECK(t.result == QUILLPACK_DECODE_TRAILING_DATA);
         FUZZ_CHECK(t.in_used == size && t.out == a.out);
 
         const fuzz::Decoded s = fuzz::decode(data, size - 1, split, OUTPUT_CAP);
-        FUZZ_CHECK(s.result == DECODE_TRUNCATED);
+        FUZZ_CHECK(s.result == QUILLPACK_DECODE_TRUNCATED);
         FUZZ_CHECK(s.out.size() <= a.out.size() &&
                    std::equal(s.out.begin(), s.out.end(), a.out.begin()));
     }

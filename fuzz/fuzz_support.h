@@ -62,7 +62,7 @@ inline uint32_t too_many(uint32_t asked, uint8_t kind) {
     case 1: return asked + 2;
     case 2: return asked * 2;
     case 3: return asked + IN_BLOCK_SIZE;
-    case 4: return asked + DECODE_IN_SIZE;
+    case 4: return asked + QUILLPACK_DECODE_IN_SIZE;
     case 5: return 0x80000000u;
     case 6: return 0xFFFFFFFEu;
     default: return 0xFFFFFFFFu;
@@ -194,9 +194,9 @@ inline bool same(const Decoded &a, const Decoded &b) {
            a.out == b.out;
 }
 
-// The stream side of one decode_stream call, with its checks.
+// The stream side of one quillpack_decode_stream call, with its checks.
 struct DecodeCall {
-    DecodeWork *work = nullptr;
+    QuillpackDecodeWork *work = nullptr;
     const uint8_t *stream = nullptr;
     size_t size = 0;
     size_t pos = 0;
@@ -212,8 +212,8 @@ struct DecodeCall {
     static uint32_t read(unsigned char *buffer, uint32_t *size, void *param) {
         auto *c = static_cast<DecodeCall *>(param);
         FUZZ_CHECK(!c->ended);
-        FUZZ_CHECK(*size >= 1 && *size <= DECODE_IN_SIZE);
-        FUZZ_CHECK(inside(buffer, *size, c->work, DECODE_WORK_SIZE));
+        FUZZ_CHECK(*size >= 1 && *size <= QUILLPACK_DECODE_IN_SIZE);
+        FUZZ_CHECK(inside(buffer, *size, c->work, QUILLPACK_DECODE_WORK_SIZE));
         const uint32_t asked = *size;
         if (c->calls++ == c->bad_call) {
             c->ended = true;
@@ -229,8 +229,8 @@ struct DecodeCall {
     static uint32_t write(unsigned char *buffer, uint32_t *size, void *param) {
         auto *c = static_cast<DecodeCall *>(param);
         FUZZ_CHECK(!c->refused);
-        FUZZ_CHECK(*size >= 1 && *size <= DECODE_OUT_SIZE + 517);
-        FUZZ_CHECK(inside(buffer, *size, c->work, DECODE_WORK_SIZE));
+        FUZZ_CHECK(*size >= 1 && *size <= QUILLPACK_DECODE_OUT_SIZE + 517);
+        FUZZ_CHECK(inside(buffer, *size, c->work, QUILLPACK_DECODE_WORK_SIZE));
         if (c->d.out.size() + *size > c->out_cap) {
             c->refused = true;
             return *size - 1;  // a short count
@@ -245,7 +245,7 @@ struct DecodeCall {
 // so that an overrun shows under AddressSanitizer.
 inline Decoded decode(const uint8_t *stream, size_t size, ReadPattern pattern,
                       size_t out_cap, long bad_call = -1, uint8_t excess = 0) {
-    auto *work = static_cast<DecodeWork *>(std::malloc(DECODE_WORK_SIZE));
+    auto *work = static_cast<QuillpackDecodeWork *>(std::malloc(QUILLPACK_DECODE_WORK_SIZE));
     FUZZ_CHECK(work != nullptr);
     DecodeCall c;
     c.work = work;
@@ -255,24 +255,24 @@ inline Decoded decode(const uint8_t *stream, size_t size, ReadPattern pattern,
     c.out_cap = out_cap;
     c.bad_call = bad_call;
     c.excess = excess;
-    c.d.result = decode_stream(&DecodeCall::read, &DecodeCall::write, work, &c);
-    c.d.in_used = work->in_used;
-    c.d.out_total = work->out_total;
-    c.d.mode = work->mode;
-    c.d.dict_bits = work->dict_bits;
+    c.d.result = quillpack_decode_stream(&DecodeCall::read, &DecodeCall::write, work, &c);
+    c.d.in_used = quillpack_decode_in_used(work);
+    c.d.out_total = quillpack_decode_out_total(work);
+    c.d.mode = quillpack_decode_mode(work);
+    c.d.dict_bits = dict_bits_of(quillpack_decode_dict_size(work));
     c.d.delivered = c.pos;
     std::free(work);
 
     const uint32_t r = c.d.result;
-    FUZZ_CHECK(r <= DECODE_WRITE_FAILED);
-    FUZZ_CHECK(decode_result_text(r) != nullptr);
+    FUZZ_CHECK(r <= QUILLPACK_DECODE_WRITE_FAILED);
+    FUZZ_CHECK(quillpack_decode_result_text(r) != nullptr);
     // A refused write always stops decoding with that result, and only it.
-    FUZZ_CHECK(c.refused == (r == DECODE_WRITE_FAILED));
+    FUZZ_CHECK(c.refused == (r == QUILLPACK_DECODE_WRITE_FAILED));
     FUZZ_CHECK(c.d.out_total == c.d.out.size());
     FUZZ_CHECK(c.d.in_used <= c.pos);
-    if (r == DECODE_OK) FUZZ_CHECK(c.ended && c.d.in_used == c.pos);
-    if (r == DECODE_TRAILING_DATA) FUZZ_CHECK(c.d.in_used < c.pos);
-    if (r == DECODE_OK || r == DECODE_TRAILING_DATA) {
+    if (r == QUILLPACK_DECODE_OK) FUZZ_CHECK(c.ended && c.d.in_used == c.pos);
+    if (r == QUILLPACK_DECODE_TRAILING_DATA) FUZZ_CHECK(c.d.in_used < c.pos);
+    if (r == QUILLPACK_DECODE_OK || r == QUILLPACK_DECODE_TRAILING_DATA) {
         FUZZ_CHECK(c.d.mode <= MODE_ASCII);
         FUZZ_CHECK(c.d.dict_bits >= 4 && c.d.dict_bits <= 6);
         FUZZ_CHECK(c.d.in_used >= 4);  // header and end code

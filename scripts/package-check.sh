@@ -183,7 +183,7 @@ archive=$stage/usr/$libdir/libquillpack.a
 defined=$(nm --defined-only "$archive" | awk 'NF == 3 {print $3}' | sort -u)
 undefined=$(nm -u "$archive" | awk 'NF == 2 {print $2}' | sort -u)
 extra=$(comm -23 <(echo "$undefined") <(echo "$defined") |
-  grep -vxE 'memcpy|memmove|memset|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_' || true)
+  grep -vxE 'memcpy|memmove|memset|memcmp|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_' || true)
 [ -z "$extra" ] || fail "libquillpack.a references: $extra"
 ok "libquillpack.a references only: $(comm -23 <(echo "$undefined") <(echo "$defined") | tr '\n' ' ')"
 pc=$stage/usr/$libdir/pkgconfig/quillpack.pc
@@ -231,7 +231,10 @@ soname=$(readelf -d "$so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = "libquillpack.so.$major" ] || fail "soname is '$soname'"
 ok "libquillpack.so.$version, soname $soname"
 exports=$(nm -D --defined-only "$so.$version" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "compress_stream crc32_accumulate decode_result_text decode_stream " ] ||
+# Exactly the functions the public header marks QUILLPACK_API.
+documented=$(sed -n 's/^QUILLPACK_API[^(]*[ *]\([a-z0-9_]*\)(.*/\1/p' "$root"/compress/include/quillpack/*.h |
+  sort | tr '\n' ' ')
+[ -n "$documented" ] && [ "$exports" = "$documented" ] ||
   fail "the shared library exports: $exports"
 ok "exports only: $exports"
 if readelf -d "$so.$version" | grep -E 'NEEDED.*libstdc\+\+' >/dev/null; then

@@ -20,7 +20,7 @@ constexpr size_t SUFFIX_LENGTH = sizeof SUFFIX - 1;
 // not depend on the input.
 struct Work {
     CompressWork compress;
-    DecodeWork decode;
+    QuillpackDecodeWork decode;
     Stream stream;
 };
 
@@ -39,9 +39,9 @@ bool HasSuffix(const std::string &name) {
 // The message for a decoder result that means the stream is bad.
 const char *StreamFault(uint32_t result) {
     switch (result) {
-    case DECODE_BAD_HEADER: return "File format not recognized";
-    case DECODE_TRUNCATED: return "Unexpected end of input";
-    case DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
+    case QUILLPACK_DECODE_BAD_HEADER: return "File format not recognized";
+    case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
+    case QUILLPACK_DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
     default: return nullptr;
     }
 }
@@ -123,7 +123,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
     stream.Reset(input.fd, test ? -1 : output.fd(), &console);
 
     console.ProgressStart(input.name, ProgressTotal(input));
-    uint32_t result = DECODE_OK;
+    uint32_t result = QUILLPACK_DECODE_OK;
     if (compress) {
         // The stream's bytes depend on what the work area holds; a clean
         // one makes each file's stream the same as when it is compressed
@@ -133,7 +133,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &options.mode,
                         &options.dict_size);
     } else {
-        result = decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
+        result = quillpack_decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
     }
     if (stream.out.fd >= 0 && stream.out.error == 0) FlushWriter(&stream.out);
     console.ProgressEnd();
@@ -147,9 +147,9 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         console.Error(out_name, ErrorText(stream.out.error));
     } else if (StreamFault(result) != nullptr) {
         console.Error(input.name, StreamFault(result));
-    } else if (result != DECODE_OK && result != DECODE_TRAILING_DATA) {
-        console.Error(input.name, decode_result_text(result));
-    } else if (!InputUnchanged(input, result == DECODE_OK ? &stream.in.total : nullptr)) {
+    } else if (result != QUILLPACK_DECODE_OK && result != QUILLPACK_DECODE_TRAILING_DATA) {
+        console.Error(input.name, quillpack_decode_result_text(result));
+    } else if (!InputUnchanged(input, result == QUILLPACK_DECODE_OK ? &stream.in.total : nullptr)) {
         // Bytes after a stream's end are never read to the end, so only
         // a complete read can be checked against the size.
         console.Error(input.name, CHANGED_ERROR);
@@ -161,7 +161,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         return;
     }
 
-    const bool trailing = result == DECODE_TRAILING_DATA;
+    const bool trailing = result == QUILLPACK_DECODE_TRAILING_DATA;
     if (trailing) console.Warning(input.name, TRAILING_WARNING);
     if (!test && !output.Commit(input, options.force, options.remove_input, console)) return;
     // Bytes after the stream are not in the output: keep the input then.
@@ -200,7 +200,7 @@ void ListFile(const Options &options, const std::string &file, Console &console,
     state->with_crc = with_crc;
     stream.out.want_crc = with_crc;
     console.ProgressStart(input.name, ProgressTotal(input));
-    const uint32_t result = decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
+    const uint32_t result = quillpack_decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
     console.ProgressEnd();
 
     if (stream.in.error != 0) {
@@ -211,23 +211,23 @@ void ListFile(const Options &options, const std::string &file, Console &console,
         console.Error(input.name, StreamFault(result));
         return;
     }
-    if (result == DECODE_TRAILING_DATA) console.Warning(input.name, TRAILING_WARNING);
+    if (result == QUILLPACK_DECODE_TRAILING_DATA) console.Warning(input.name, TRAILING_WARNING);
 
-    const DecodeWork &d = work.decode;
+    const QuillpackDecodeWork &d = work.decode;
     if (!state->heading_printed) {
         std::printf("%-6s %11s %13s %13s %8s", "mode", "dictionary", "compressed", "original", "saved");
         if (with_crc) std::printf(" %8s", "crc32");
         std::printf("  name\n");
         state->heading_printed = true;
     }
-    const uint32_t dictionary = 1u << (d.dict_bits + 6);
-    std::printf("%-6s %11" PRIu32 " %13" PRIu64 " %13" PRIu64 " %8s", ModeName(d.mode), dictionary,
-                d.in_used, d.out_total, SavedText(d.out_total, d.in_used).c_str());
+    const uint64_t in_used = quillpack_decode_in_used(&d), out_total = quillpack_decode_out_total(&d);
+    std::printf("%-6s %11" PRIu32 " %13" PRIu64 " %13" PRIu64 " %8s", ModeName(quillpack_decode_mode(&d)),
+                quillpack_decode_dict_size(&d), in_used, out_total, SavedText(out_total, in_used).c_str());
     if (with_crc) std::printf(" %8" PRIX32, ~stream.out.crc);
     std::printf("  %s\n", input.name.c_str());
     state->rows += 1;
-    state->compressed += d.in_used;
-    state->original += d.out_total;
+    state->compressed += in_used;
+    state->original += out_total;
 }
 
 void ListTotals(const ListState &state) {

@@ -120,7 +120,7 @@ uint32_t MemoryWrite(unsigned char *buffer, uint32_t *size, void *param) {
 
 void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
     const auto compress_work = std::make_unique<CompressWork>();
-    const auto decode_work = std::make_unique<DecodeWork>();
+    const auto decode_work = std::make_unique<QuillpackDecodeWork>();
     std::memset(compress_work.get(), 0, sizeof(CompressWork));
     std::vector<unsigned char> packed;
     std::vector<unsigned char> unpacked;
@@ -143,15 +143,15 @@ void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
         speeds->compress[i] = elapsed > 0 ? megabytes * runs / elapsed : 0;
 
         MemoryIo check{packed.data(), packed.size(), 0, nullptr, true, data.data(), data.size(), 0, false};
-        const uint32_t result = decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &check);
-        speeds->round_trip_ok[i] = result == DECODE_OK && !check.mismatch && check.out_pos == data.size();
+        const uint32_t result = quillpack_decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &check);
+        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !check.mismatch && check.out_pos == data.size();
 
         runs = 0;
         const double start2 = Now();
         do {
             unpacked.clear();
             MemoryIo io{packed.data(), packed.size(), 0, &unpacked, false, nullptr, 0, 0, false};
-            decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &io);
+            quillpack_decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &io);
             ++runs;
             elapsed = Now() - start2;
         } while (elapsed < MIN_MEASURE_SECONDS);
@@ -165,7 +165,7 @@ void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
 struct VerifyIo {
     Stream *stream;  // in: the scratch file
     int original_fd;
-    unsigned char buffer[DECODE_OUT_SIZE];
+    unsigned char buffer[QUILLPACK_DECODE_OUT_SIZE];
     bool mismatch = false;
 };
 
@@ -205,7 +205,7 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
         return false;
     }
     const auto compress_work = std::make_unique<CompressWork>();
-    const auto decode_work = std::make_unique<DecodeWork>();
+    const auto decode_work = std::make_unique<QuillpackDecodeWork>();
     const auto stream = std::make_unique<Stream>();
     const auto verify = std::make_unique<VerifyIo>();
     std::memset(compress_work.get(), 0, sizeof(CompressWork));
@@ -241,11 +241,11 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
         verify->original_fd = fd;
         verify->mismatch = false;
         start = Now();
-        const uint32_t result = decode_stream(VerifyRead, VerifyWrite, decode_work.get(), verify.get());
+        const uint32_t result = quillpack_decode_stream(VerifyRead, VerifyWrite, decode_work.get(), verify.get());
         elapsed = Now() - start;
         speeds->decompress[i] = elapsed > 0 ? megabytes / elapsed : 0;
-        speeds->round_trip_ok[i] = result == DECODE_OK && !verify->mismatch &&
-                                   decode_work->out_total == size && stream->in.error == 0;
+        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !verify->mismatch &&
+                                   quillpack_decode_out_total(decode_work.get()) == size && stream->in.error == 0;
     }
     close(scratch);
     return ok;

@@ -1,5 +1,5 @@
-// compress_stream: argument checks and the per-call code tables, then the
-// encoding loop.
+// compress_stream: argument checks and the per-call code tables
+// (prepare_compress), then the encoding loop.
 #include <cstring>
 
 #include "codes.h"
@@ -45,16 +45,17 @@ void build_length_codes(CompressWork *work) {
 
 }  // namespace
 
-void quillpack::build_code_tables(CompressWork *work) {
+namespace quillpack {
+
+void build_code_tables(CompressWork *work) {
     build_literal_codes(work);
     build_length_codes(work);
     std::memcpy(work->dist_codes, DISTANCE_CODES.data(), sizeof work->dist_codes);
     std::memcpy(work->dist_bits, DISTANCE_CODE_BITS.data(), sizeof work->dist_bits);
 }
 
-extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
-                                    void *param, const uint32_t *mode,
-                                    const uint32_t *dict_size) {
+uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                          const uint32_t *mode, const uint32_t *dict_size) {
     work->read_fn = read_fn;
     work->write_fn = write_fn;
     work->dict_size = *dict_size;
@@ -72,6 +73,16 @@ extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWo
     if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
 
     build_code_tables(work);
+    return COMPRESS_OK;
+}
+
+}  // namespace quillpack
+
+extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
+                                    void *param, const uint32_t *mode,
+                                    const uint32_t *dict_size) {
+    const uint32_t result = prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
+    if (result != COMPRESS_OK) return result;
     encode_input(work);
     return COMPRESS_OK;
 }

@@ -7,11 +7,12 @@
 // filled with zero bits that are counted apart (pad_bits), so a token that
 // needs them shows as truncated input.
 //
-// out_buf keeps DECODE_HISTORY bytes of history in front of the data not yet
+// out_buf keeps QUILLPACK_DECODE_HISTORY bytes of history in front of the data not yet
 // written, so a match can always reach as far back as the format allows.
 #include <cstring>
 
 #include "codes.h"
+#include "decode_state.h"
 #include "quillpack/compress.h"
 
 namespace quillpack {
@@ -65,9 +66,9 @@ constexpr uint32_t shortest_ascii_code() {
     return bits;
 }
 
-constexpr uint32_t OUT_LIMIT = DECODE_HISTORY + DECODE_OUT_SIZE;
+constexpr uint32_t OUT_LIMIT = QUILLPACK_DECODE_HISTORY + QUILLPACK_DECODE_OUT_SIZE;
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
-static_assert(sizeof(DecodeWork::out_buf) >= OUT_LIMIT + 518 + 16, "room for one match past the limit");
+static_assert(sizeof(DecodeState::out_buf) >= OUT_LIMIT + 518 + 16, "room for one match past the limit");
 
 // Copies in 16-byte steps, each reading only bytes written before it; a
 // distance below 16 is widened to its first multiple of at least 16 once
@@ -87,7 +88,7 @@ inline void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
 }
 
 struct Decoder {
-    DecodeWork *w;
+    DecodeState *w;
     uint64_t bitbuf = 0;
     uint32_t bitcount = 0;
     uint32_t pad_bits = 0;  // zero bits appended past the end of the input
@@ -96,9 +97,9 @@ struct Decoder {
     // Refills in_buf when it is empty; false once the input has ended.
     bool fill_input() {
         if (w->input_ended) return false;
-        uint32_t asked = DECODE_IN_SIZE;
+        uint32_t asked = QUILLPACK_DECODE_IN_SIZE;
         const uint32_t got = w->read_fn(w->in_buf, &asked, w->param);
-        if (got == 0 || got > DECODE_IN_SIZE) {
+        if (got == 0 || got > QUILLPACK_DECODE_IN_SIZE) {
             w->input_ended = 1;
             return false;
         }
@@ -152,8 +153,8 @@ struct Decoder {
             w->out_start = w->out_pos;
         }
         if (!last) {
-            std::memmove(w->out_buf, w->out_buf + w->out_pos - DECODE_HISTORY, DECODE_HISTORY);
-            w->out_pos = w->out_start = DECODE_HISTORY;
+            std::memmove(w->out_buf, w->out_buf + w->out_pos - QUILLPACK_DECODE_HISTORY, QUILLPACK_DECODE_HISTORY);
+            w->out_pos = w->out_start = QUILLPACK_DECODE_HISTORY;
         }
         return true;
     }
@@ -161,7 +162,7 @@ struct Decoder {
     // A match's distance may reach back to the first output byte and no
     // further; after the first flush the history is always full.
     bool reaches_before_start(uint32_t distance) const {
-        return w->out_total == 0 && distance > w->out_pos - DECODE_HISTORY;
+        return w->out_total == 0 && distance > w->out_pos - QUILLPACK_DECODE_HISTORY;
     }
 
     enum class Stop { Paused, End, BadDistance };
@@ -232,7 +233,7 @@ Decoder::Stop Decoder::fast_tokens() {
             ((entry_symbol(hi) << low_bits) | static_cast<uint32_t>(bb & ((uint64_t{1} << low_bits) - 1))) + 1;
         bb >>= low_bits;
         bc -= low_bits;
-        if (at_start && distance > out_pos - DECODE_HISTORY) {
+        if (at_start && distance > out_pos - QUILLPACK_DECODE_HISTORY) {
             stop = Stop::BadDistance;
             break;
         }
@@ -252,18 +253,18 @@ uint32_t Decoder::run() {
     // byte that is no mode is already a foreign header.
     const uint32_t header_bits = bitcount - pad_bits;
     const uint32_t mode = take(8), dict_bits = take(8);
-    if (header_bits >= 8 && mode > MODE_ASCII) return DECODE_BAD_HEADER;
-    if (header_bits < 16) return DECODE_TRUNCATED;
-    if (dict_bits < 4 || dict_bits > 6) return DECODE_BAD_HEADER;
+    if (header_bits >= 8 && mode > MODE_ASCII) return QUILLPACK_DECODE_BAD_HEADER;
+    if (header_bits < 16) return QUILLPACK_DECODE_TRUNCATED;
+    if (dict_bits < 4 || dict_bits > 6) return QUILLPACK_DECODE_BAD_HEADER;
     w->mode = mode;
     w->dict_bits = dict_bits;
 
     for (;;) {
         const Stop stop = mode == MODE_BINARY ? fast_tokens<MODE_BINARY>() : fast_tokens<MODE_ASCII>();
         if (stop == Stop::End) break;
-        if (stop == Stop::BadDistance) return DECODE_BAD_DISTANCE;
+        if (stop == Stop::BadDistance) return QUILLPACK_DECODE_BAD_DISTANCE;
         if (w->out_pos >= OUT_LIMIT) {
-            if (!flush(false)) return DECODE_WRITE_FAILED;
+            if (!flush(false)) return QUILLPACK_DECODE_WRITE_FAILED;
             continue;
         }
 
@@ -280,7 +281,7 @@ uint32_t Decoder::run() {
                 byte = entry_symbol(e);
                 drop(1u + entry_bits(e));
             }
-            if (overran()) return DECODE_TRUNCATED;
+            if (overran()) return QUILLPACK_DECODE_TRUNCATED;
             w->out_buf[w->out_pos++] = static_cast<uint8_t>(byte);
         } else {
             const Entry g = LENGTH_TABLE[(bitbuf >> 1) & 0x7F];
@@ -292,30 +293,32 @@ uint32_t Decoder::run() {
             drop(entry_bits(hi));
             const uint32_t low_bits = length == 2 ? 2 : dict_bits;
             const uint32_t distance = ((entry_symbol(hi) << low_bits) | take(low_bits)) + 1;
-            if (overran()) return DECODE_TRUNCATED;
-            if (reaches_before_start(distance)) return DECODE_BAD_DISTANCE;
+            if (overran()) return QUILLPACK_DECODE_TRUNCATED;
+            if (reaches_before_start(distance)) return QUILLPACK_DECODE_BAD_DISTANCE;
             copy_match(w->out_buf + w->out_pos, distance, length);
             w->out_pos += length;
         }
-        if (w->out_pos >= OUT_LIMIT && !flush(false)) return DECODE_WRITE_FAILED;
+        if (w->out_pos >= OUT_LIMIT && !flush(false)) return QUILLPACK_DECODE_WRITE_FAILED;
     }
-    if (overran()) return DECODE_TRUNCATED;
+    if (overran()) return QUILLPACK_DECODE_TRUNCATED;
 
     // The end code: the rest of its byte is padding.  Whole bytes left in the
     // bit buffer or in in_buf, or any further input, follow the stream.
     const uint32_t real_bits = bitcount - pad_bits;
     const uint32_t unread = w->in_len - w->in_pos + real_bits / 8;
     w->in_used = total_read - unread;
-    if (!flush(true)) return DECODE_WRITE_FAILED;
-    if (unread != 0) return DECODE_TRAILING_DATA;
-    if (fill_input()) return DECODE_TRAILING_DATA;
-    return DECODE_OK;
+    if (!flush(true)) return QUILLPACK_DECODE_WRITE_FAILED;
+    if (unread != 0) return QUILLPACK_DECODE_TRAILING_DATA;
+    if (fill_input()) return QUILLPACK_DECODE_TRAILING_DATA;
+    return QUILLPACK_DECODE_OK;
 }
 
 }  // namespace
 }  // namespace quillpack
 
-extern "C" uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn, DecodeWork *work, void *param) {
+extern "C" uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn,
+                                            QuillpackDecodeWork *opaque, void *param) {
+    quillpack::DecodeState *const work = quillpack::decode_state(opaque);
     work->read_fn = read_fn;
     work->write_fn = write_fn;
     work->param = param;
@@ -323,14 +326,14 @@ extern "C" uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn, DecodeWork *
     work->mode = work->dict_bits = 0;
     work->in_pos = work->in_len = 0;
     work->input_ended = 0;
-    work->out_pos = work->out_start = DECODE_HISTORY;
+    work->out_pos = work->out_start = QUILLPACK_DECODE_HISTORY;
 
     quillpack::Decoder dec{work};
     const uint32_t result = dec.run();
-    if (result != DECODE_OK && result != DECODE_TRAILING_DATA && result != DECODE_WRITE_FAILED) {
+    if (result != QUILLPACK_DECODE_OK && result != QUILLPACK_DECODE_TRAILING_DATA && result != QUILLPACK_DECODE_WRITE_FAILED) {
         // Hand over what was decoded before the fault; the caller decides
         // whether to keep it.
-        if (!dec.flush(true)) return DECODE_WRITE_FAILED;
+        if (!dec.flush(true)) return QUILLPACK_DECODE_WRITE_FAILED;
         // Whole bytes still in the bit buffer were read but not used.
         const uint32_t real_bits = dec.bitcount > dec.pad_bits ? dec.bitcount - dec.pad_bits : 0;
         work->in_used = dec.total_read - (work->in_len - work->in_pos) - real_bits / 8;
@@ -338,14 +341,28 @@ extern "C" uint32_t decode_stream(ReadFn read_fn, WriteFn write_fn, DecodeWork *
     return result;
 }
 
-extern "C" const char *decode_result_text(uint32_t result) {
+extern "C" const char *quillpack_decode_result_text(uint32_t result) {
     switch (result) {
-    case DECODE_OK: return "OK";
-    case DECODE_BAD_HEADER: return "File format not recognized";
-    case DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
-    case DECODE_TRUNCATED: return "Unexpected end of input";
-    case DECODE_TRAILING_DATA: return "Trailing data after the end of the stream";
-    case DECODE_WRITE_FAILED: return "Write failed";
+    case QUILLPACK_DECODE_OK: return "OK";
+    case QUILLPACK_DECODE_BAD_HEADER: return "File format not recognized";
+    case QUILLPACK_DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
+    case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
+    case QUILLPACK_DECODE_TRAILING_DATA: return "Trailing data after the end of the stream";
+    case QUILLPACK_DECODE_WRITE_FAILED: return "Write failed";
     default: return "Unknown error";
     }
+}
+
+extern "C" uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work) {
+    return quillpack::decode_state(work)->in_used;
+}
+extern "C" uint64_t quillpack_decode_out_total(const QuillpackDecodeWork *work) {
+    return quillpack::decode_state(work)->out_total;
+}
+extern "C" uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work) {
+    return quillpack::decode_state(work)->mode;
+}
+extern "C" uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work) {
+    const uint32_t bits = quillpack::decode_state(work)->dict_bits;
+    return bits == 0 ? 0 : 1u << (bits + 6);
 }

@@ -69,6 +69,12 @@ void pair_head_slots(CompressWork *work, uint32_t first, uint32_t end);
 // work->mode.
 void build_code_tables(CompressWork *work);
 
+// compress_stream's first steps: stores the arguments, checks the dictionary
+// size and then the mode, and builds the code tables.  Returns COMPRESS_OK,
+// or the refusal with the work area as compress_stream leaves it then.
+uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                          const uint32_t *mode, const uint32_t *dict_size);
+
 // Encoding loop: gathers the input in blocks, finds matches, sends tokens and
 // the end code.  Needs the fields compress_stream sets and its code tables.
 // It is encode_begin, then for each block the reads and encode_block, then

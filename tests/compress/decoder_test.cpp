@@ -70,7 +70,7 @@ TEST(Decoder, AcceptsTokensTheCompressorNeverSends) {
         s.end();
         for (uint8_t pad : {0x00, 0x7F}) {
             const Decoded d = decode(s.bytes(pad), one_byte_reads());
-            EXPECT_EQ(d.result, DECODE_OK);
+            EXPECT_EQ(d.result, QUILLPACK_DECODE_OK);
             EXPECT_EQ(d.data, expected);
         }
     }
@@ -81,7 +81,7 @@ TEST(Decoder, SplitReadsAndInputUsed) {
     const Compressed c = compress(input, MODE_ASCII, 2048);
     for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(5)}) {
         const Decoded d = decode(c.stream, split);
-        EXPECT_EQ(d.result, DECODE_OK);
+        EXPECT_EQ(d.result, QUILLPACK_DECODE_OK);
         EXPECT_EQ(d.data, input);
         EXPECT_EQ(d.in_used, c.stream.size());
     }
@@ -96,7 +96,7 @@ TEST(Decoder, TrailingBytesAreReportedAfterCompleteData) {
         s.resize(used + extra, 0);
         for (const Split &split : {whole_reads(), one_byte_reads()}) {
             const Decoded d = decode(s, split);
-            EXPECT_EQ(d.result, DECODE_TRAILING_DATA) << extra;
+            EXPECT_EQ(d.result, QUILLPACK_DECODE_TRAILING_DATA) << extra;
             EXPECT_EQ(d.data, input);
             EXPECT_EQ(d.in_used, used);
         }
@@ -121,7 +121,7 @@ TEST(Decoder, FaultInsideALongStreamIsIndependentOfReads) {
         before.insert(before.end(), before.begin(), before.begin() + 4);
         for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(3)}) {
             const Decoded d = decode(stream, split);
-            EXPECT_EQ(d.result, DECODE_BAD_DISTANCE) << mode;
+            EXPECT_EQ(d.result, QUILLPACK_DECODE_BAD_DISTANCE) << mode;
             EXPECT_EQ(d.data, before) << mode;
             EXPECT_EQ(d.in_used, (fault_bits + 7) / 8) << mode;
         }
@@ -139,20 +139,20 @@ std::vector<BadCase> bad_cases() {
     Bytes truncated = good;
     truncated.pop_back();
     return {
-        {"empty", {}, DECODE_TRUNCATED},
-        {"mode_only", {0x00}, DECODE_TRUNCATED},
-        {"foreign_first_byte", {0x1F}, DECODE_BAD_HEADER},
-        {"bad_mode", from_hex("02 04 01 FF"), DECODE_BAD_HEADER},
-        {"bad_dict_bits_low", from_hex("00 03 01 FF"), DECODE_BAD_HEADER},
-        {"bad_dict_bits_high", from_hex("01 07 01 FF"), DECODE_BAD_HEADER},
-        {"text_file", bytes_of("Hello, world\n"), DECODE_BAD_HEADER},
-        {"header_only", from_hex("00 04"), DECODE_TRUNCATED},
-        {"end_code_cut", from_hex("00 04 01"), DECODE_TRUNCATED},
-        {"last_byte_missing", truncated, DECODE_TRUNCATED},
-        {"match_before_start", StreamBuilder(MODE_BINARY, 4).match(3, 1).end().bytes(), DECODE_BAD_DISTANCE},
+        {"empty", {}, QUILLPACK_DECODE_TRUNCATED},
+        {"mode_only", {0x00}, QUILLPACK_DECODE_TRUNCATED},
+        {"foreign_first_byte", {0x1F}, QUILLPACK_DECODE_BAD_HEADER},
+        {"bad_mode", from_hex("02 04 01 FF"), QUILLPACK_DECODE_BAD_HEADER},
+        {"bad_dict_bits_low", from_hex("00 03 01 FF"), QUILLPACK_DECODE_BAD_HEADER},
+        {"bad_dict_bits_high", from_hex("01 07 01 FF"), QUILLPACK_DECODE_BAD_HEADER},
+        {"text_file", bytes_of("Hello, world\n"), QUILLPACK_DECODE_BAD_HEADER},
+        {"header_only", from_hex("00 04"), QUILLPACK_DECODE_TRUNCATED},
+        {"end_code_cut", from_hex("00 04 01"), QUILLPACK_DECODE_TRUNCATED},
+        {"last_byte_missing", truncated, QUILLPACK_DECODE_TRUNCATED},
+        {"match_before_start", StreamBuilder(MODE_BINARY, 4).match(3, 1).end().bytes(), QUILLPACK_DECODE_BAD_DISTANCE},
         {"distance_one_too_far",
-         StreamBuilder(MODE_BINARY, 4).literal('a').literal('b').match(3, 3).end().bytes(), DECODE_BAD_DISTANCE},
-        {"literal_cut", StreamBuilder(MODE_ASCII, 5).literal(0xFF).bytes(), DECODE_TRUNCATED},
+         StreamBuilder(MODE_BINARY, 4).literal('a').literal('b').match(3, 3).end().bytes(), QUILLPACK_DECODE_BAD_DISTANCE},
+        {"literal_cut", StreamBuilder(MODE_ASCII, 5).literal(0xFF).bytes(), QUILLPACK_DECODE_TRUNCATED},
     };
 }
 
@@ -161,7 +161,7 @@ class Malformed : public ::testing::TestWithParam<BadCase> {};
 TEST_P(Malformed, GivesItsOwnResult) {
     const BadCase &c = GetParam();
     for (const Split &split : {whole_reads(), one_byte_reads()}) {
-        EXPECT_EQ(decode(c.stream, split).result, c.result) << decode_result_text(c.result);
+        EXPECT_EQ(decode(c.stream, split).result, c.result) << quillpack_decode_result_text(c.result);
     }
 }
 
@@ -186,16 +186,16 @@ TEST(Decoder, StopsWhenTheWriteFails) {
     auto wr = [](unsigned char *, uint32_t *size, void *p) -> uint32_t {
         return ++static_cast<Ctx *>(p)->writes == 2 ? *size - 1 : *size;
     };
-    auto work = std::make_unique<DecodeWork>();
-    EXPECT_EQ(decode_stream(rd, wr, work.get(), &ctx), DECODE_WRITE_FAILED);
+    auto work = std::make_unique<QuillpackDecodeWork>();
+    EXPECT_EQ(quillpack_decode_stream(rd, wr, work.get(), &ctx), QUILLPACK_DECODE_WRITE_FAILED);
     EXPECT_EQ(ctx.writes, 2);
 }
 
 TEST(Decoder, ResultTexts) {
-    EXPECT_STREQ(decode_result_text(DECODE_BAD_HEADER), "File format not recognized");
-    EXPECT_STREQ(decode_result_text(DECODE_TRUNCATED), "Unexpected end of input");
-    EXPECT_STREQ(decode_result_text(DECODE_BAD_DISTANCE), "Compressed data is corrupt");
-    EXPECT_STREQ(decode_result_text(999), "Unknown error");
+    EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER), "File format not recognized");
+    EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED), "Unexpected end of input");
+    EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_DISTANCE), "Compressed data is corrupt");
+    EXPECT_STREQ(quillpack_decode_result_text(999), "Unknown error");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Test support: drives compress_stream and decode_stream over byte vectors,
+// Test support: drives compress_stream and quillpack_decode_stream over byte vectors,
 // records every call the library makes, and reads a stream back as tokens.
 #ifndef QUILLPACK_TEST_HARNESS_H
 #define QUILLPACK_TEST_HARNESS_H
@@ -158,10 +158,10 @@ inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
         c->out.insert(c->out.end(), buf, buf + *size);
         return *size;
     };
-    auto work = std::make_unique<DecodeWork>();
+    auto work = std::make_unique<QuillpackDecodeWork>();
     std::memset(work.get(), 0xCD, sizeof *work);
-    const uint32_t result = decode_stream(rd, wr, work.get(), &ctx);
-    return {result, ctx.out, work->in_used};
+    const uint32_t result = quillpack_decode_stream(rd, wr, work.get(), &ctx);
+    return {result, ctx.out, quillpack_decode_in_used(work.get())};
 }
 
 // A stream read back as tokens, independently of the library's decoder.

@@ -190,10 +190,10 @@ uint32_t WriteData(unsigned char *buffer, uint32_t *size, void *param) {
 }  // namespace
 
 bool DecodeStream(const std::string &stream, std::string *data) {
-    auto work = std::make_unique<DecodeWork>();
+    auto work = std::make_unique<QuillpackDecodeWork>();
     data->clear();
     DecodeIo io{&stream, 0, data};
-    return decode_stream(ReadStream, WriteData, work.get(), &io) == DECODE_OK;
+    return quillpack_decode_stream(ReadStream, WriteData, work.get(), &io) == QUILLPACK_DECODE_OK;
 }
 
 // Files and processes --------------------------------------------------------
