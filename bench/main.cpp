@@ -469,8 +469,6 @@ struct Report {
         std::printf("- compress_stream: %s (%zu bytes), target at most 96 KiB: %s.\n",
                     kib(use.compress_bytes).c_str(), use.compress_bytes - use.thread_bytes,
                     verdict(use.compress_bytes - use.thread_bytes <= 96 * 1024));
-        std::printf("- decode_stream: %s (%zu bytes).\n", kib(use.decode_bytes).c_str(),
-                    use.decode_bytes - use.thread_bytes);
     }
 
     void print() const {

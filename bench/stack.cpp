@@ -69,7 +69,6 @@ uint32_t write_fn(unsigned char *buffer, uint32_t *size, void *param) {
 struct CompressCall {
     const std::vector<uint8_t> *input;
     uint32_t mode, dict;
-    std::vector<uint8_t> stream;
 };
 
 void run_compress(void *p) {
@@ -78,14 +77,6 @@ void run_compress(void *p) {
     std::memset(work.get(), 0, sizeof *work);
     Buffer b{c->input, 0, {}};
     compress_stream(read_fn, write_fn, work.get(), &b, &c->mode, &c->dict);
-    c->stream = std::move(b.out);
-}
-
-void run_decode(void *p) {
-    auto *c = static_cast<CompressCall *>(p);
-    auto work = std::make_unique<DecodeWork>();
-    Buffer b{&c->stream, 0, {}};
-    decode_stream(read_fn, write_fn, work.get(), &b);
 }
 
 void nothing(void *) {}
@@ -107,9 +98,8 @@ StackUse measure_stack(const std::vector<const std::vector<uint8_t> *> &inputs) 
     for (const auto *input : all) {
         for (uint32_t mode : {MODE_BINARY, MODE_ASCII}) {
             for (uint32_t dict : {1024u, 2048u, 4096u}) {
-                CompressCall c{input, mode, dict, {}};
+                CompressCall c{input, mode, dict};
                 use.compress_bytes = std::max(use.compress_bytes, painted(run_compress, &c));
-                use.decode_bytes = std::max(use.decode_bytes, painted(run_decode, &c));
             }
         }
     }

@@ -12,12 +12,11 @@ namespace qbench {
 
 struct StackUse {
     size_t compress_bytes = 0;  // deepest compress_stream call, all six settings
-    size_t decode_bytes = 0;    // deepest decode_stream call
     size_t thread_bytes = 0;    // the same thread running an empty function
     bool ok = false;
 };
 
-// Runs compress_stream in every setting and decode_stream on each input.
+// Runs compress_stream in every setting on each input.
 StackUse measure_stack(const std::vector<const std::vector<uint8_t> *> &inputs);
 
 }  // namespace qbench
