@@ -175,11 +175,11 @@ typedef struct CompressWork {
     void *param;                  /* the caller's opaque parameter */
     ReadFn read_fn;               /* the caller's read function */
     WriteFn write_fn;             /* the caller's write function */
-    int16_t prefix_table[518];    /* match finder: failure function */
-    uint16_t pair_start[PAIR_HASH_COUNT]; /* match finder: group cursors */
+    int16_t prefix_table[518];    /* match finder: links of the pair chain */
+    uint16_t pair_start[PAIR_HASH_COUNT]; /* match finder: newest position per pair */
     uint8_t out_buf[2050];        /* one output block and 2 bytes overflow */
     uint8_t window[8708];         /* dictionary, carried tail, input block */
-    uint16_t pair_index[8708];    /* match finder: positions by pair hash */
+    uint16_t pair_index[8708];    /* match finder: chain links and the end index */
 } CompressWork;
 
 /* Bytes of a compressor work area: 36312 where pointers are 32 bits wide,
