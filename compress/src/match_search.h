@@ -171,11 +171,8 @@ inline void index_insert(CompressWork *work, MatchIndex *index, uint32_t end) {
     const uint32_t bias = index->bias;
     uint32_t q = index->next;
     for (; q < end; ++q) {
-        // The heads of a few positions on are fetched early: inside a match
-        // no search has touched them.
-        const uint32_t ahead = load32le(win + q + 4);
-        __builtin_prefetch(h4 + hash4(ahead), 1);
-        __builtin_prefetch(h3 + hash3(ahead), 1);
+        // No prefetch of later heads: measured slower; the heads are in
+        // the second-level cache and the loads of one position overlap.
         const uint32_t v = load32le(win + q);
         const uint32_t stored = q + bias;
         const uint32_t a = hash4(v), b = hash3(v), c = pair_hash(win + q);
