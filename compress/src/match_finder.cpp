@@ -21,7 +21,18 @@ uint16_t pair_first_slot(const CompressWork *work, uint32_t first, uint32_t end)
         const int16_t h = static_cast<int16_t>(4 * win[q] + 5 * win[q + 1]);
         lowest = h < lowest ? h : lowest;
     }
+    // Its first position: whole chunks are passed over with a vectorised
+    // test, the chunk that holds it is searched byte by byte.
+    constexpr uint32_t CHUNK = 32;
     uint32_t q = first;
+    for (; q + CHUNK <= end; q += CHUNK) {
+        int16_t hit = 0;
+        for (uint32_t i = 0; i < CHUNK; ++i) {
+            const int16_t h = static_cast<int16_t>(4 * win[q + i] + 5 * win[q + i + 1]);
+            hit |= static_cast<int16_t>(h == lowest);
+        }
+        if (hit != 0) break;
+    }
     while (pair_hash(win + q) != static_cast<uint32_t>(lowest)) ++q;
     return static_cast<uint16_t>(q);
 }
