@@ -15,24 +15,34 @@ inline uint32_t pair_hash(const uint8_t *at) { return 4u * at[0] + 5u * at[1]; }
 
 uint16_t pair_first_slot(const CompressWork *work, uint32_t first, uint32_t end) {
     const uint8_t *win = window_bytes(work);
-    // Hashes stay below 2296, so 16-bit signed lanes hold them.
+    // The lowest hash by chunks, remembering the first chunk that holds it,
+    // so that the search for its first position stays in that chunk.  The
+    // chunk's minimum is a loop without exit, which is vectorised; hashes
+    // stay below 2296, so 16-bit signed lanes hold them.
+    constexpr uint32_t CHUNK = 128;
     int16_t lowest = 0x7FFF;
-    for (uint32_t q = first; q < end; ++q) {
-        const int16_t h = static_cast<int16_t>(4 * win[q] + 5 * win[q + 1]);
-        lowest = h < lowest ? h : lowest;
-    }
-    // Its first position: whole chunks are passed over with a vectorised
-    // test, the chunk that holds it is searched byte by byte.
-    constexpr uint32_t CHUNK = 32;
+    uint32_t from = first;
     uint32_t q = first;
     for (; q + CHUNK <= end; q += CHUNK) {
-        int16_t hit = 0;
+        const uint8_t *at = win + q;
+        int16_t m = 0x7FFF;
         for (uint32_t i = 0; i < CHUNK; ++i) {
-            const int16_t h = static_cast<int16_t>(4 * win[q + i] + 5 * win[q + i + 1]);
-            hit |= static_cast<int16_t>(h == lowest);
+            const int16_t h = static_cast<int16_t>(4 * at[i] + 5 * at[i + 1]);
+            m = h < m ? h : m;
         }
-        if (hit != 0) break;
+        if (m < lowest) {
+            lowest = m;
+            from = q;
+        }
     }
+    for (; q < end; ++q) {
+        const int16_t h = static_cast<int16_t>(pair_hash(win + q));
+        if (h < lowest) {
+            lowest = h;
+            from = q;
+        }
+    }
+    q = from;
     while (pair_hash(win + q) != static_cast<uint32_t>(lowest)) ++q;
     return static_cast<uint16_t>(q);
 }
