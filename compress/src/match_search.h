@@ -280,40 +280,18 @@ inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *i
 
 }  // namespace detail
 
-inline uint32_t index_search(const CompressWork *work, const MatchIndex *index, uint32_t p, uint32_t lo_u,
-                      uint32_t least, uint32_t *distance) {
+namespace detail {
+
+// The 4-byte chain's walk, for index_search: q3 is the nearest position
+// sharing three bytes (or -1 when the gate was skipped).  Out of line, so
+// that the searches that end at the gate do not pay for its registers.
+[[gnu::noinline]] inline uint32_t chain_search(const CompressWork *work, const MatchIndex *index,
+                                               uint32_t p, int32_t lo, uint32_t least, int32_t q3,
+                                               uint32_t *distance) {
     const uint8_t *win = window_bytes(work);
     const uint8_t *at = win + p;
-    const int32_t lo = static_cast<int32_t>(lo_u);
     const int32_t bias = static_cast<int32_t>(index->bias);
     const uint32_t v = load32le(at);
-
-    // The gate: the nearest position sharing three bytes.
-    int32_t q3 = -1;
-    if (least <= 3) {
-        const uint16_t *r3 = ring3(work);
-        int32_t q = static_cast<int32_t>(index->head3[hash3(v)]) - bias;
-        while (q >= lo && ((load32le(win + q) ^ v) & 0xFFFFFFu) != 0) q -= r3[q % INDEX_RING];
-        if (q < lo) {
-            if (least == 3) return 0;
-            // Only pairs: the nearest within SHORT_MATCH_LIMIT.  Same hash
-            // and same first byte make the same pair.
-            const int32_t near = static_cast<int32_t>(p - SHORT_MATCH_LIMIT);
-            const int32_t lo2 = lo > near ? lo : near;
-            const uint16_t *rp = pair_ring(work);
-            q = static_cast<int32_t>(work->pair_start[pair_hash(at)]) - bias;
-            while (q >= lo2) {
-                if (win[q] == at[0]) {
-                    *distance = p - static_cast<uint32_t>(q) - 1;
-                    return 2;
-                }
-                q -= rp[q % PAIR_RING];
-            }
-            return 0;
-        }
-        q3 = q;
-    }
-
     // The 4-byte chain.
     const uint16_t *r4 = ring4(work);
     if (v != (v & 0xFFu) * 0x01010101u && ((v ^ (v >> 16)) & 0xFFFFu) == 0) {
@@ -400,6 +378,46 @@ inline uint32_t index_search(const CompressWork *work, const MatchIndex *index, 
         return 3;
     }
     return 0;
+}
+
+}  // namespace detail
+
+[[gnu::always_inline]] inline uint32_t index_search(const CompressWork *work, const MatchIndex *index,
+                                                 uint32_t p, uint32_t lo_u,
+                      uint32_t least, uint32_t *distance) {
+    const uint8_t *win = window_bytes(work);
+    const uint8_t *at = win + p;
+    const int32_t lo = static_cast<int32_t>(lo_u);
+    const int32_t bias = static_cast<int32_t>(index->bias);
+    const uint32_t v = load32le(at);
+
+    // The gate: the nearest position sharing three bytes.
+    int32_t q3 = -1;
+    if (least <= 3) {
+        const uint16_t *r3 = ring3(work);
+        int32_t q = static_cast<int32_t>(index->head3[hash3(v)]) - bias;
+        while (q >= lo && ((load32le(win + q) ^ v) & 0xFFFFFFu) != 0) q -= r3[q % INDEX_RING];
+        if (q < lo) {
+            if (least == 3) return 0;
+            // Only pairs: the nearest within SHORT_MATCH_LIMIT.  Same hash
+            // and same first byte make the same pair.
+            const int32_t near = static_cast<int32_t>(p - SHORT_MATCH_LIMIT);
+            const int32_t lo2 = lo > near ? lo : near;
+            const uint16_t *rp = pair_ring(work);
+            q = static_cast<int32_t>(work->pair_start[pair_hash(at)]) - bias;
+            while (q >= lo2) {
+                if (win[q] == at[0]) {
+                    *distance = p - static_cast<uint32_t>(q) - 1;
+                    return 2;
+                }
+                q -= rp[q % PAIR_RING];
+            }
+            return 0;
+        }
+        q3 = q;
+    }
+
+    return chain_search(work, index, p, lo, least, q3, distance);
 }
 
 }  // namespace quillpack
