@@ -23,6 +23,7 @@
 #define QUILLPACK_MATCH_SEARCH_H
 
 #include <cstring>
+#include <type_traits>
 
 #include "internal.h"
 
@@ -323,52 +324,60 @@ namespace detail {
     };
 
     int32_t q = static_cast<int32_t>(index->head4[hash4(v)]) - bias;
-    while (q >= lo) {
-        if (run && load32le(win + q) == v) {
-            // The newest position of an earlier run of c (or of p's own).
-            const int32_t top = q;
-            const int32_t low = period_start(win, top, 1, lo);
-            if (run_p < MAX_MATCH_LEN) {
-                const uint32_t r_top = run_length(win + top, c, run_p + 1);
-                if (r_top > run_p) {
-                    consider(top, run_p);
+    // The walk, once for p in a run and once for the rest, so that the
+    // common case does not test for runs at every candidate.
+    auto walk = [&](auto in_run) {
+        while (q >= lo) {
+            if (decltype(in_run)::value && load32le(win + q) == v) {
+                // The newest position of an earlier run of c (or of p's own).
+                const int32_t top = q;
+                const int32_t low = period_start(win, top, 1, lo);
+                if (run_p < MAX_MATCH_LEN) {
+                    const uint32_t r_top = run_length(win + top, c, run_p + 1);
+                    if (r_top > run_p) {
+                        consider(top, run_p);
+                    } else {
+                        const int32_t same = top - static_cast<int32_t>(run_p - r_top);
+                        if (same >= low)
+                            consider(same, measure(win + same, at, run_p));
+                        else
+                            consider(low, r_top + static_cast<uint32_t>(top - low));
+                    }
                 } else {
-                    const int32_t same = top - static_cast<int32_t>(run_p - r_top);
-                    if (same >= low)
-                        consider(same, measure(win + same, at, run_p));
-                    else
-                        consider(low, r_top + static_cast<uint32_t>(top - low));
+                    const uint32_t r_top = run_length(win + top, c, MAX_MATCH_LEN);
+                    const uint32_t n = r_top + static_cast<uint32_t>(top - low);
+                    consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
                 }
+                q = low - r4[low % INDEX_RING];
+                continue;
+            }
+            uint64_t x = load64(win + q) ^ head;
+            uint32_t bit = 0;
+            if (x == 0) {
+                x = (load64(win + q + 8) ^ head_next) | LAST_BYTE_BIT;
+                bit = 64;
+            }
+            bit += first_difference_bit(x);
+            uint32_t n = bit >> 3;  // 0 to 15; 15 stands for 15 or more
+            if (n >= 15) {
+                n = measure(win + q, at, 15);
+                if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                    const int32_t d = last_cap - q;
+                    const int32_t s = period_start(win, q, d, lo);
+                    q -= (q - s) / d * d;
+                }
+                consider(q, n);
             } else {
-                const uint32_t r_top = run_length(win + top, c, MAX_MATCH_LEN);
-                const uint32_t n = r_top + static_cast<uint32_t>(top - low);
-                consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
+                best_q = n > best ? q : best_q;
+                best = n > best ? n : best;
             }
-            q = low - r4[low % INDEX_RING];
-            continue;
+            q -= r4[q % INDEX_RING];
         }
-        uint64_t x = load64(win + q) ^ head;
-        uint32_t bit = 0;
-        if (x == 0) {
-            x = (load64(win + q + 8) ^ head_next) | LAST_BYTE_BIT;
-            bit = 64;
-        }
-        bit += first_difference_bit(x);
-        uint32_t n = bit >> 3;  // 0 to 15; 15 stands for 15 or more
-        if (n >= 15) {
-            n = measure(win + q, at, 15);
-            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
-                const int32_t d = last_cap - q;
-                const int32_t s = period_start(win, q, d, lo);
-                q -= (q - s) / d * d;
-            }
-            consider(q, n);
-        } else {
-            best_q = n > best ? q : best_q;
-            best = n > best ? n : best;
-        }
-        q -= r4[q % INDEX_RING];
-    }
+    };
+    if (run)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
     if (best_q >= 0) {
         *distance = p - static_cast<uint32_t>(best_q) - 1;
         return best;
