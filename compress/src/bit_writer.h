@@ -5,7 +5,7 @@
 // Between calls (and after BitWriter::drain): bytes before out_pos are
 // complete, out_buf[out_pos] holds out_bit bits in its low end, and every bit
 // after those is 0.  Inside a BitWriter up to 63 pending bits live in a
-// register; complete bytes go to out_buf four at a time, and the moment
+// register; complete bytes go to out_buf after every token, and the moment
 // bytes 0..2047 are complete they go to the write function, before anything
 // else is stored.  So the write calls carry the same bytes in the same order
 // as a byte-at-a-time writer's, and a drain before every read keeps the
@@ -42,9 +42,21 @@ public:
         acc_ |= static_cast<uint64_t>(value) << bits_;
         bits_ += nbits;
     }
-    // Moves complete bytes to out_buf once 32 bits are pending.
+    // Moves every complete byte to out_buf, without a branch on how many
+    // there are: four bytes are stored and pos_ moves by the complete ones
+    // (the bytes after them are 0, as acc_ holds nothing above bits_).  At
+    // most 39 bits may be pending.  Near the block's end, byte by byte.
     void settle() {
-        if (bits_ >= 32) store_word();
+        if (pos_ + 4 > OUT_BLOCK_SIZE) {
+            while (bits_ >= 8) store_byte();
+            return;
+        }
+        store_low_word(work_->out_buf + pos_);
+        const uint32_t complete = bits_ >> 3;  // 0 to 4
+        pos_ += complete;
+        acc_ >>= 8 * complete;
+        bits_ &= 7;
+        if (pos_ == OUT_BLOCK_SIZE) flush();
     }
     // Moves every complete byte to out_buf and leaves the partly filled one
     // at out_pos, as between calls.
@@ -56,12 +68,8 @@ public:
     }
 
 private:
-    void store_word() {
-        if (pos_ + 4 > OUT_BLOCK_SIZE) {
-            for (int i = 0; i < 4; ++i) store_byte();
-            return;
-        }
-        uint8_t *at = work_->out_buf + pos_;
+    // The low 4 bytes of acc_ at `at`, first byte first.
+    void store_low_word(uint8_t *at) const {
         const uint32_t low = static_cast<uint32_t>(acc_);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         std::memcpy(at, &low, 4);
@@ -71,10 +79,6 @@ private:
         at[2] = static_cast<uint8_t>(low >> 16);
         at[3] = static_cast<uint8_t>(low >> 24);
 #endif
-        acc_ >>= 32;
-        bits_ -= 32;
-        pos_ += 4;
-        if (pos_ == OUT_BLOCK_SIZE) flush();
     }
     void store_byte() {
         work_->out_buf[pos_++] = static_cast<uint8_t>(acc_);
