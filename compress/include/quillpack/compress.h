@@ -37,7 +37,8 @@
  *   byte 2..  a bit stream of literal and match tokens and an end code,
  *             filled from each byte's least significant bit, padded with
  *             zero bits to a byte boundary.  Nothing follows.
- * The format carries no checksum and no length.
+ * The format carries no checksum and no length; the checked container
+ * (its own section below) wraps it with both.
  */
 #ifndef QUILLPACK_COMPRESS_H
 #define QUILLPACK_COMPRESS_H
@@ -153,8 +154,9 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * it may be freed or reused at once, without clearing.  One subtlety: near
  * the end of the input the match search compares window bytes past the
  * input, so the exact stream bytes (never the data they decode to) depend
- * on what the window held; identical inputs on work areas with identical
- * contents (e.g. freshly zero-filled) give identical streams.
+ * on what the window held (and, when the last block fills the window to its
+ * end, on the low byte of pair_index[0]); identical inputs on work areas
+ * with identical contents (e.g. freshly zero-filled) give identical streams.
  *
  * The fields are the library's; they are public so that the size is a
  * compile-time constant.  Do not touch them during a call.
@@ -174,11 +176,11 @@ typedef struct CompressWork {
     void *param;                  /* the caller's opaque parameter */
     ReadFn read_fn;               /* the caller's read function */
     WriteFn write_fn;             /* the caller's write function */
-    int16_t prefix_table[518];    /* match finder: failure function */
-    uint16_t pair_start[PAIR_HASH_COUNT]; /* match finder: group cursors */
+    int16_t prefix_table[518];    /* match finder: links of the pair chain */
+    uint16_t pair_start[PAIR_HASH_COUNT]; /* match finder: newest position per pair */
     uint8_t out_buf[2050];        /* one output block and 2 bytes overflow */
     uint8_t window[8708];         /* dictionary, carried tail, input block */
-    uint16_t pair_index[8708];    /* match finder: positions by pair hash */
+    uint16_t pair_index[8708];    /* match finder: chain links and the end index */
 } CompressWork;
 
 /* Bytes of a compressor work area: 36312 where pointers are 32 bits wide,
@@ -233,6 +235,12 @@ typedef struct CompressWork {
  *
  * Thread safety: calls on different work areas may run at the same time;
  * the caller's functions run on the calling thread.
+ *
+ * Stack: one call uses at most 96 KiB of the caller's stack, besides what
+ * the caller's functions use; measured 70528 bytes (68.9 KiB) on x86-64
+ * with gcc 12, over all six settings (bench/quillpack_bench paints the
+ * stack of a thread that runs the call).  Most of it is the match index,
+ * for which the work area has no room.
  */
 QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
                                        CompressWork *work, void *param,
@@ -731,9 +739,10 @@ QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
 /*
  * Results of the container functions.  Values are fixed.  The push calls
  * also return QUILLPACK_CONTAINER_NEED_INPUT and _OUTPUT_FULL, which are
- * not errors.  Every other result except _OK and _TRAILING_DATA is an error
- * that stays: further calls on that work area return it again until it is
- * set up anew.
+ * not errors.  Every other result except _OK and _TRAILING_DATA is an error;
+ * once a call on a set-up work area has returned one, further calls on it
+ * return it again until it is set up anew (the push decoder's
+ * WORK_TOO_SMALL aside, which quillpack_container_decoder_move resolves).
  */
 #define QUILLPACK_CONTAINER_OK 0u                  /* done; for readers: the frame is complete and correct */
 #define QUILLPACK_CONTAINER_BAD_DICT_SIZE 1u       /* dictionary size not 1024, 2048, 4096 */
@@ -814,9 +823,10 @@ QUILLPACK_API uint32_t quillpack_identify(const unsigned char *src, size_t src_s
  * caller that finds chunks itself, e.g. to decode them on several threads).
  *
  * quillpack_container_read_header: checks the 12 header bytes at src, in
- * this order: src_size (TRUNCATED when below 12), the magic
- * (NOT_A_CONTAINER), the version (BAD_VERSION), the header CRC
- * (HEADER_CRC_MISMATCH) and the settings (BAD_SETTINGS).  On
+ * this order: the magic, on as many of its 4 bytes as src_size holds
+ * (NOT_A_CONTAINER), src_size (TRUNCATED when below 12), the version
+ * (BAD_VERSION), the header CRC (HEADER_CRC_MISMATCH) and the settings
+ * (BAD_SETTINGS).  On
  * QUILLPACK_CONTAINER_OK fills *header; otherwise leaves it unchanged.
  *
  * quillpack_container_read_chunk_header: reads what follows the header or
@@ -1019,15 +1029,18 @@ QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
  *                                    output delivered
  *   an error (it stays; see the results)
  * A chunk's output becomes available once the chunk is complete, so output
- * comes in bursts of up to a chunk.
+ * comes in bursts of up to a chunk; a call hands out what waits before it
+ * takes more input, so while dst is too small it may take none.
  *
  * Encoder: quillpack_container_encoder_init sets up work (results as for
  * quillpack_container_compress, checked before anything is written).
  * quillpack_container_encode takes input; finish nonzero says src holds the
  * last of it (an empty src included): the call then completes the frame as
  * far as dst allows, and the caller repeats the call (with finish, and the
- * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Calls after
- * that return OK and do nothing.
+ * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Once a call
+ * with finish has taken all of its src, no further input is taken (src_used
+ * stays 0) and the frame is completed as if finish were set.  Calls after
+ * the frame is complete return OK and do nothing.
  *
  * Decoder: quillpack_container_decoder_init sets up work for frames whose
  * chunk size the area suits (WORK_TOO_SMALL when work_size is below
@@ -1038,8 +1051,11 @@ QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
  * end: the call that returns OK stops *src_used there.  A later call with
  * input begins the next frame with those bytes (check them first with
  * quillpack_identify if they may be something else); a call without input
- * returns OK again.  If the input ends while the result is NEED_INPUT, the
- * frame is truncated.
+ * returns OK again.  When the input has ended, quillpack_container_decoder_end
+ * says whether it ended cleanly: OK after a complete frame, otherwise
+ * TRUNCATED (an error that stays, with the chunk named as for
+ * quillpack_container_decompress; also for input that ended before any
+ * frame), or the error that stands.
  * When a frame's header asks for a larger area than work_size, the call
  * returns WORK_TOO_SMALL with the header taken; allocate
  * quillpack_container_decoder_needed(work) bytes and call
@@ -1061,6 +1077,7 @@ QUILLPACK_API uint32_t quillpack_container_decode(void *work, const unsigned cha
                                                   size_t src_size, size_t *src_used,
                                                   unsigned char *dst, size_t dst_capacity,
                                                   size_t *dst_written);
+QUILLPACK_API uint32_t quillpack_container_decoder_end(void *work);
 QUILLPACK_API size_t quillpack_container_decoder_needed(const void *work);
 QUILLPACK_API uint32_t quillpack_container_decoder_move(void *to, size_t to_size, void *from);
 
