@@ -3,8 +3,9 @@
 // (bare stream and checked container) for everything that streams.
 #include "adapter.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "quillpack/compress.h"
 
@@ -116,31 +117,37 @@ private:
 // Decodes from *in until the input is used up, the stream ends, or max_out
 // bytes have been appended to out.  The room given to each step grows with
 // what has been appended, so an unbounded call costs a few reallocations.
-Decoder::Status Fill(StreamDecoder &decoder, const unsigned char **in, size_t *in_left,
-                     std::string *out, size_t max_out) {
+Decoder::Status Fill(StreamDecoder &decoder, const unsigned char **in, size_t *in_left, Output *out,
+                     size_t max_out) {
     size_t given = 0;
     for (;;) {
         if (given == max_out) return Decoder::Status::OutputFull;
         size_t room = out->size() > FIRST_ROOM ? out->size() : FIRST_ROOM;
         if (room > max_out - given) room = max_out - given;
-        const size_t at = out->size();
-        out->resize(at + room);
         size_t written = 0;
-        Decoder::Status status;
-        try {
-            status = decoder.Step(in, in_left, reinterpret_cast<unsigned char *>(out->data()) + at,
-                                  room, &written);
-        } catch (...) {
-            out->resize(at);
-            throw;
-        }
-        out->resize(at + written);
+        const Decoder::Status status = decoder.Step(in, in_left, out->Room(room), room, &written);
+        out->Commit(written);
         given += written;
         if (status != Decoder::Status::OutputFull) return status;
     }
 }
 
 }  // namespace
+
+Output::~Output() { std::free(data_); }
+
+unsigned char *Output::Room(size_t n) {
+    if (capacity_ - size_ < n) {
+        if (n > std::numeric_limits<size_t>::max() - size_) throw std::bad_alloc();
+        size_t capacity = capacity_ > std::numeric_limits<size_t>::max() / 2 ? size_ + n : 2 * capacity_;
+        if (capacity < size_ + n) capacity = size_ + n;
+        void *larger = std::realloc(data_, capacity);
+        if (larger == nullptr) throw std::bad_alloc();
+        data_ = static_cast<unsigned char *>(larger);
+        capacity_ = capacity;
+    }
+    return data_ + size_;
+}
 
 uint32_t DefaultChunkSize() { return QUILLPACK_CONTAINER_CHUNK_DEFAULT; }
 
@@ -201,9 +208,8 @@ bool BeginsStream(const unsigned char *data, size_t size, int format) {
     return false;
 }
 
-std::string Decompress(const unsigned char *src, size_t size, int format) {
+void Decompress(const unsigned char *src, size_t size, int format, Output *out) {
     CheckDecodeFormat(format);
-    std::string out;
     const unsigned char *in = src;
     size_t in_left = size;
     do {
@@ -211,10 +217,9 @@ std::string Decompress(const unsigned char *src, size_t size, int format) {
         if (kind == QUILLPACK_FORMAT_NEED_MORE) ThrowDecodeResult(QUILLPACK_DECODE_TRUNCATED);
         CheckKind(kind, format);
         StreamDecoder decoder(kind);
-        if (Fill(decoder, &in, &in_left, &out, std::numeric_limits<size_t>::max()) != Decoder::Status::End)
+        if (Fill(decoder, &in, &in_left, out, std::numeric_limits<size_t>::max()) != Decoder::Status::End)
             ThrowDecodeResult(QUILLPACK_DECODE_TRUNCATED);
     } while (BeginsStream(in, in_left, format));
-    return out;
 }
 
 uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value) {
@@ -323,7 +328,7 @@ Decoder::Decoder(int format) : state_(std::make_unique<State>()) {
 
 Decoder::~Decoder() = default;
 
-Decoder::Status Decoder::Run(const unsigned char *data, size_t size, std::string *out, size_t max_out) {
+Decoder::Status Decoder::Run(const unsigned char *data, size_t size, Output *out, size_t max_out) {
     State &s = *state_;
     if (s.ended) {
         s.unused.append(reinterpret_cast<const char *>(data), size);

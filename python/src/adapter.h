@@ -25,6 +25,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A growing byte buffer for decoded data: not cleared, and enlarged with
+// realloc, which moves large blocks without copying them.
+class Output {
+public:
+    Output() = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output();
+    // Room for n more bytes after the data (throws std::bad_alloc).
+    unsigned char *Room(size_t n);
+    // The first n bytes of the room hold data now.
+    void Commit(size_t n) { size_ += n; }
+    const unsigned char *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    unsigned char *data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // What a compressor writes.  chunk_size applies to FORMAT_CHECKED only.
 struct Settings {
     uint32_t mode;
@@ -55,7 +75,7 @@ size_t Compress(unsigned char *dst, size_t capacity, const unsigned char *src, s
 
 // Everything in src: every frame or stream one after another.  Bytes after
 // the last one that do not begin another are ignored, as the tool does.
-std::string Decompress(const unsigned char *src, size_t size, int format);
+void Decompress(const unsigned char *src, size_t size, int format, Output *out);
 
 // crc32 as zlib computes it: value is the CRC of the data before.
 uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value);
@@ -91,7 +111,7 @@ public:
     ~Decoder();
     // Takes data (keeping what it cannot use yet) and appends at most
     // max_out bytes of decoded data to out.  Throws DataError on bad input.
-    Status Run(const unsigned char *data, size_t size, std::string *out, size_t max_out);
+    Status Run(const unsigned char *data, size_t size, Output *out, size_t max_out);
     // After End: the bytes given that follow the stream.
     const std::string &Unused() const;
 

@@ -95,6 +95,9 @@ Settings ParseSettings(py::handle mode, py::handle dictionary, py::handle format
 }
 
 py::bytes ToBytes(const std::string &s) { return py::bytes(s.data(), s.size()); }
+py::bytes ToBytes(const Output &o) {
+    return py::bytes(reinterpret_cast<const char *>(o.data()), o.size());
+}
 
 // The bytes object is made at the bound and cut to the stream's length, so
 // the output is written once, in place.
@@ -124,10 +127,10 @@ py::object CompressFunction(py::handle data, py::handle mode, py::handle diction
 py::bytes DecompressFunction(py::handle data, py::handle format) {
     const int f = ParseFormat(format, false);
     InputBuffer in(data);
-    std::string out;
+    Output out;
     {
         py::gil_scoped_release unlocked;
-        out = Decompress(in.data(), in.size(), f);
+        Decompress(in.data(), in.size(), f, &out);
     }
     return ToBytes(out);
 }
@@ -192,7 +195,7 @@ public:
         long long limit = ParseInt(max_length, "max_length");
         const size_t max_out = limit < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(limit);
         InputBuffer in(data);
-        std::string out;
+        Output out;
         std::optional<std::string> error;
         bool at_end = false;
         Decoder::Status status = Decoder::Status::NeedInput;
