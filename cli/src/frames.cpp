@@ -39,9 +39,15 @@ MembersOutcome Fault(std::string text) {
     return outcome;
 }
 
-std::string ContainerFault(uint32_t result, uint32_t chunk, int member) {
+// Where a frame's fault lies, for its message.
+enum class Part { Header, Chunk, Trailer };
+
+std::string ContainerFault(uint32_t result, Part part, uint32_t chunk, int member) {
     std::string text = Where(member, true);
-    if (chunk > 0) text += "chunk " + std::to_string(chunk) + ": ";
+    if (part == Part::Chunk)
+        text += "chunk " + std::to_string(chunk) + ": ";
+    else if (result == QUILLPACK_CONTAINER_TRUNCATED)
+        text += part == Part::Header ? "header: " : "trailer: ";
     return text + quillpack_container_result_text(result);
 }
 
@@ -53,7 +59,7 @@ bool PrepareFrame(Work &work, int member, QuillpackContainerHeader *header, void
     const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint32_t result = quillpack_container_read_header(in.buffer + in.pos, got, header);
     if (result != QUILLPACK_CONTAINER_OK) {
-        *fault = ContainerFault(result, 0, member);
+        *fault = ContainerFault(result, Part::Header, 0, member);
         return false;
     }
     *area = work.ContainerArea(quillpack_container_read_work_size(header->chunk_size));
@@ -105,10 +111,13 @@ MembersOutcome EachMember(Work &work, ReadOne read_one) {
         case Next::Trailing: outcome.kind = Kind::Trailing; return outcome;
         case Next::Unknown:
             return Fault(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER));
-        case Next::Cut:
-            return Fault(Where(member, work.stream.in.len - work.stream.in.pos > 0 &&
-                                           work.stream.in.buffer[work.stream.in.pos] > 1) +
-                         quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED));
+        case Next::Cut: {
+            // The bytes left begin a frame's magic or a stream's header.
+            const Reader &in = work.stream.in;
+            if (in.len > in.pos && in.buffer[in.pos] > 1)
+                return Fault(ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, Part::Header, 0, member));
+            return Fault(BareFault(QUILLPACK_DECODE_TRUNCATED, member));
+        }
         case Next::Container:
         case Next::Bare: break;
         }
@@ -138,7 +147,8 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     // No work area: the chunks are passed over, not decoded.
     const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint32_t header_result = quillpack_container_read_header(in.buffer + in.pos, got, &header);
-    if (header_result != QUILLPACK_CONTAINER_OK) return ContainerFault(header_result, 0, member);
+    if (header_result != QUILLPACK_CONTAINER_OK)
+        return ContainerFault(header_result, Part::Header, 0, member);
     ConsumeReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint64_t start = in.total - QUILLPACK_CONTAINER_HEADER_SIZE;
 
@@ -150,10 +160,10 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
         uint32_t result = quillpack_container_read_chunk_header(in.buffer + in.pos, have,
                                                                 header.chunk_size, &type, &stored);
         if (result == QUILLPACK_CONTAINER_OK && type == QUILLPACK_CONTAINER_END_MARK) break;
-        if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, chunk, member);
+        if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, Part::Chunk, chunk, member);
         const uint64_t record = QUILLPACK_CONTAINER_CHUNK_OVERHEAD + static_cast<uint64_t>(stored);
         if (SkipReader(&in, record) != record)
-            return ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, chunk, member);
+            return ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, Part::Chunk, chunk, member);
         chunks += 1;
     }
     const size_t have = FillReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
@@ -161,13 +171,14 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     uint32_t total_crc = 0;
     const uint32_t result = quillpack_container_read_trailer(in.buffer + in.pos, have, &total_size,
                                                             &total_crc);
-    if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, 0, member);
+    if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, Part::Trailer, 0, member);
     ConsumeReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
     // Every chunk but the last holds the chunk size, the last 1 to it.
     const uint64_t c = header.chunk_size;
     const bool fits = chunks == 0 ? total_size == 0
                                   : total_size > (chunks - 1) * c && total_size <= chunks * c;
-    if (!fits) return ContainerFault(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, 0, member);
+    if (!fits)
+        return ContainerFault(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, Part::Trailer, 0, member);
 
     listing->compressed += in.total - start;
     listing->crc = quillpack_crc32_combine(listing->crc, total_crc, total_size);
@@ -213,7 +224,10 @@ MembersOutcome DecodeMembers(Work &work) {
         const uint32_t result = quillpack_container_decompress(
             ReadFunction, WriteFunction, area, work.container_size(), &work.stream);
         if (result == QUILLPACK_CONTAINER_OK || result == QUILLPACK_CONTAINER_WRITE_FAILED) return "";
-        return ContainerFault(result, quillpack_container_chunk_number(area), member);
+        // The header was read above, so a fault outside the chunks lies in
+        // the trailer.
+        const uint32_t chunk = quillpack_container_chunk_number(area);
+        return ContainerFault(result, chunk > 0 ? Part::Chunk : Part::Trailer, chunk, member);
     });
 }
 
