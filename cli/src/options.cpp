@@ -144,7 +144,7 @@ struct Parser {
     }
 
     // A power of two from 64 KiB to 64 MiB, as a number of bytes or with
-    // K or M (1024 and 1048576).
+    // K or M (KiB, MiB: 1024 and 1048576).
     bool set_chunk_size(const std::string &value) {
         const std::string refusal = "invalid chunk size '" + value +
                                     "' (use a power of two from 64K to 64M)";
@@ -153,9 +153,9 @@ struct Parser {
         if (digits == 0 || digits > 9) return fail(refusal);
         uint64_t size = std::stoull(value.substr(0, digits));
         const std::string unit = value.substr(digits);
-        if (unit == "K" || unit == "k")
+        if (unit == "K" || unit == "k" || unit == "KiB")
             size <<= 10;
-        else if (unit == "M" || unit == "m")
+        else if (unit == "M" || unit == "m" || unit == "MiB")
             size <<= 20;
         else if (!unit.empty())
             return fail(refusal);
