@@ -66,6 +66,30 @@ uint8_t *encode_block_input(CompressWork *work);
 void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, bool input_ended);
 void encode_finish(CompressWork *work, EncodeState *state);
 
+// compress_stream without the encoding loop: stores the arguments, checks
+// them (its results) and builds the code tables.
+uint32_t compress_setup(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                        uint32_t mode, uint32_t dict_size);
+
+// Starting a parse in the middle of an input, for a caller that codes
+// stretches of one input on several work areas and joins the bits.  A
+// token decision depends only on the input and the position (away from the
+// first two blocks and the last), so a parse resumed at a position where
+// the one-pass parse has a token start makes the same tokens from there.
+//   encode_resume   makes the next encode_block code block number `block`
+//                   (2 or more) from window position scan_pos (dict_size to
+//                   dict_size + IN_BLOCK_SIZE - 1).  The caller has placed
+//                   the window as the one-pass loop would have it before
+//                   that block's reads: positions 0 .. block_base - 1 hold
+//                   the input before the block, and for a last block the
+//                   positions after its input hold the previous block's
+//                   bytes.  The output starts empty, without the header.
+//   encode_pending_bits  bits made but not yet handed to write_fn: they
+//                   are the low bits of out_buf[0 ..], in the bit writer's
+//                   order.
+void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos);
+uint32_t encode_pending_bits(const CompressWork *work);
+
 // Bit writer.
 void start_output(CompressWork *work);
 // Appends the low nbits (1..16) of value, bit 0 first; value must have no

@@ -1,0 +1,18 @@
+// Resuming a parse at a given block and position (see internal.h).
+#include <cstring>
+
+#include "internal.h"
+
+namespace quillpack {
+
+void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos) {
+    std::memset(work->out_buf, 0, sizeof work->out_buf);
+    work->out_pos = 0;
+    work->out_bit = 0;
+    state->scan_pos = scan_pos;
+    state->block = block;
+}
+
+uint32_t encode_pending_bits(const CompressWork *work) { return work->out_pos * 8 + work->out_bit; }
+
+}  // namespace quillpack
