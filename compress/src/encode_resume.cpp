@@ -5,10 +5,12 @@
 
 namespace quillpack {
 
-void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos) {
+void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos,
+                   uint32_t first_bits, uint32_t nbits) {
     std::memset(work->out_buf, 0, sizeof work->out_buf);
+    work->out_buf[0] = static_cast<uint8_t>(first_bits & ((1u << nbits) - 1));
     work->out_pos = 0;
-    work->out_bit = 0;
+    work->out_bit = nbits;
     state->scan_pos = scan_pos;
     state->block = block;
 }

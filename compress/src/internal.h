@@ -83,11 +83,14 @@ uint32_t compress_setup(ReadFn read_fn, WriteFn write_fn, CompressWork *work, vo
 //                   that block's reads: positions 0 .. block_base - 1 hold
 //                   the input before the block, and for a last block the
 //                   positions after its input hold the previous block's
-//                   bytes.  The output starts empty, without the header.
+//                   bytes.  The output starts without the header, with
+//                   the low nbits (0..7) of first_bits: the bits of a
+//                   partly filled byte that the caller's output ends in.
 //   encode_pending_bits  bits made but not yet handed to write_fn: they
 //                   are the low bits of out_buf[0 ..], in the bit writer's
 //                   order.
-void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos);
+void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos,
+                   uint32_t first_bits, uint32_t nbits);
 uint32_t encode_pending_bits(const CompressWork *work);
 
 // Bit writer.
