@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 
+#include "bare.h"
 #include "internal.h"
 #include "pool.h"
 
@@ -30,7 +31,6 @@ namespace quillpack::parallel {
 namespace {
 
 constexpr uint32_t BLOCK = IN_BLOCK_SIZE;
-constexpr uint32_t RUN_ON_BLOCKS = 4;  // how far a segment parses past the next one's start
 constexpr size_t PIECE = 1u << 20;     // largest write
 
 // The output: whole bytes waiting for write_fn, then up to 7 bits.
@@ -178,12 +178,12 @@ uint64_t periodic_end(const uint8_t *in, uint64_t size, uint64_t a, uint32_t dic
 }
 
 std::vector<Segment> plan(const uint8_t *in, uint64_t size, uint64_t last_block,
-                          uint64_t seg_blocks, uint32_t dict) {
+                          uint64_t seg_blocks, uint32_t dict, const Tuning &tuning) {
     std::vector<uint64_t> starts{0};
     uint64_t free_from = 0;
     for (uint64_t b = seg_blocks; b < last_block; b += seg_blocks) {
         uint64_t s = std::max(b, free_from);
-        while (s < last_block) {
+        while (tuning.skip_periodic && s < last_block) {
             const uint64_t e = periodic_end(in, size, BLOCK * s, dict);
             if (e == BLOCK * s) break;
             s = e / BLOCK + 1;
@@ -194,7 +194,7 @@ std::vector<Segment> plan(const uint8_t *in, uint64_t size, uint64_t last_block,
     std::vector<Segment> segs(starts.size());
     for (size_t j = 0; j < starts.size(); ++j) {
         segs[j].first = starts[j];
-        segs[j].end = j + 1 < starts.size() ? std::min(starts[j + 1] + RUN_ON_BLOCKS, last_block)
+        segs[j].end = j + 1 < starts.size() ? std::min(starts[j + 1] + tuning.run_on_blocks, last_block)
                                             : last_block;
     }
     return segs;
@@ -235,9 +235,12 @@ struct OnePassIo {
     }
 };
 
-uint32_t compress(WriteFn write_fn, void *param, const uint8_t *in, size_t size,
-                  CompressWork *caller_work, uint32_t mode, uint32_t dict,
-                  const QuillpackParallelOptions &o, QuillpackParallelReport &rep) {
+}  // namespace
+
+uint32_t compress_bare(WriteFn write_fn, void *param, const uint8_t *in, size_t size,
+                       CompressWork *caller_work, uint32_t mode, uint32_t dict,
+                       const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
+                       const Tuning &tuning) {
     if (dict != 1024 && dict != 2048 && dict != 4096) return COMPRESS_BAD_DICT_SIZE;
     if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
     const uint32_t seg_size = o.segment_size ? o.segment_size : QUILLPACK_PARALLEL_SEGMENT_DEFAULT;
@@ -262,7 +265,7 @@ uint32_t compress(WriteFn write_fn, void *param, const uint8_t *in, size_t size,
         return finish(COMPRESS_OK);
     }
 
-    const std::vector<Segment> segs = plan(in, size, last_block, seg_blocks, dict);
+    const std::vector<Segment> segs = plan(in, size, last_block, seg_blocks, dict, tuning);
     const size_t depth = 2 * size_t{threads};
     std::vector<Slot> slots(depth);
     for (auto &s : slots) {
@@ -390,7 +393,6 @@ uint32_t compress(WriteFn write_fn, void *param, const uint8_t *in, size_t size,
     return finish(COMPRESS_OK);
 }
 
-}  // namespace
 }  // namespace quillpack::parallel
 
 using namespace quillpack::parallel;
@@ -405,7 +407,8 @@ extern "C" uint32_t quillpack_parallel_compress_stream(WriteFn write_fn, void *p
     const QuillpackParallelOptions o = options_of(options);
     uint32_t result;
     try {
-        result = compress(write_fn, param, src, src_size, work, mode, dict_size, o, rep);
+        result = compress_bare(write_fn, param, src, src_size, work, mode, dict_size, o, rep,
+                               Tuning{});
     } catch (...) {
         result = QUILLPACK_PARALLEL_NO_MEMORY;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bare.h"
 #include "inputs.h"
 #include "quillpack/parallel.h"
 
@@ -131,6 +132,30 @@ TEST(ParallelBare, SegmentSizes) {
     for (uint32_t segment : {SEG, SEG + 4096, 65536u, 0u}) expect_same(in, {MODE_ASCII, 4096}, 4, segment);
     const Bytes large = text(2500000, 19);
     expect_same(large, {MODE_BINARY, 2048}, 0, 0);
+}
+
+// With segments starting inside periodic stretches and a short run-on,
+// the calling thread catches up through stretches where parses do not
+// meet, and joins later segments from there.
+TEST(ParallelBare, CatchUp) {
+    const Bytes in = concat({text(30000, 24), periodic(70000, 2, 25), binary(20000, 26),
+                             periodic(50000, 517, 27), text(20000, 28), Bytes(60000, 0)});
+    for (Setting s : SETTINGS)
+        for (auto tuning : {quillpack::parallel::Tuning{false, 1}, quillpack::parallel::Tuning{false, 4},
+                            quillpack::parallel::Tuning{true, 1}})
+            for (uint32_t threads : {2u, 7u}) {
+                auto ref = dirty_work(), par = dirty_work();
+                const Bytes expected = one_pass(in, ref.get(), s);
+                Io io;
+                QuillpackParallelOptions o{threads, SEG, nullptr, nullptr};
+                QuillpackParallelReport rep{};
+                ASSERT_EQ(quillpack::parallel::compress_bare(write_out, &io, in.data(), in.size(),
+                                                             par.get(), s.mode, s.dict, o, rep,
+                                                             tuning),
+                          COMPRESS_OK);
+                ASSERT_TRUE(io.out == expected) << s.mode << " " << s.dict << " " << threads;
+                ASSERT_EQ(std::memcmp(ref->window, par->window, sizeof ref->window), 0);
+            }
 }
 
 // A six-way run reuses one work area without clearing it: every call sees
