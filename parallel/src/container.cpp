@@ -457,3 +457,12 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
         *dst_size = out;
     }
 }
+
+extern "C" const char *quillpack_parallel_result_text(uint32_t result) {
+    switch (result) {
+    case QUILLPACK_PARALLEL_NO_MEMORY: return "out of memory";
+    case QUILLPACK_PARALLEL_WRITE_FAILED: return "write failed";
+    case QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE: return "segment size not a multiple of 4096 from 16 KiB";
+    default: return quillpack_container_result_text(result);
+    }
+}

@@ -99,8 +99,10 @@ typedef struct QuillpackParallelReport {
  * for 0 the number of available cores (at least 1). */
 QUILLPACK_API uint32_t quillpack_parallel_threads(uint32_t requested);
 
-/* A short English description of any result above or of compress.h's
- * results for the container; constant, never NULL. */
+/* A short English description of a result above or of a
+ * QUILLPACK_CONTAINER_ result (as quillpack_container_result_text gives
+ * it); a constant string, never NULL.  For the bare stream's COMPRESS_
+ * results use the values' meanings in compress.h. */
 QUILLPACK_API const char *quillpack_parallel_result_text(uint32_t result);
 
 /* ------------------------------------------------------------------------ */
