@@ -48,6 +48,7 @@ void CCompressDlg::OnCancel() { qfw::Dialog::OnCancel(); }
 
 void CCompressDlg::RunTest() {
     qfw::WaitCursor wait;
+    BusyScope busy(*this);
     DialogRunView view(*this);
     quillpack::RunSixWay(view);
 }

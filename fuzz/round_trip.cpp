@@ -13,7 +13,9 @@
 //
 // The stream must decode to exactly the data, and compressing the data again
 // on a work area with the same prior content but with other read sizes must
-// give the same stream.
+// give the same stream, as must quillpack_compress_buffer (within the bound)
+// and, on a zero-filled area, the push compressor with the input and output
+// divided by the read sizes.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -73,7 +75,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         split.count == 0 ? fuzz::ReadPattern(OTHER_SIZES, sizeof OTHER_SIZES) : fuzz::ReadPattern();
     const fuzz::Compressed b = fuzz::compress(work, input, input_size, other, mode, dict_size);
     FUZZ_CHECK(a.stream == b.stream);
+
+    // The buffer function on the same prior content gives the same bytes,
+    // within the bound; one byte less room gives its result, not a cut stream.
+    const size_t bound = quillpack_compress_bound(input_size, mode, dict_size);
+    FUZZ_CHECK(a.stream.size() <= bound);
+    std::vector<uint8_t> packed(bound);
+    size_t packed_size = 0;
+    std::memcpy(work, saved.data(), COMPRESS_WORK_SIZE);
+    FUZZ_CHECK(quillpack_compress_buffer(packed.data(), bound, &packed_size, input, input_size, mode,
+                                         dict_size, work) == COMPRESS_OK);
+    FUZZ_CHECK(packed_size == a.stream.size() && std::equal(a.stream.begin(), a.stream.end(), packed.begin()));
+    std::memcpy(work, saved.data(), COMPRESS_WORK_SIZE);
+    FUZZ_CHECK(quillpack_compress_buffer(packed.data(), a.stream.size() - 1, &packed_size, input, input_size,
+                                         mode, dict_size, work) == QUILLPACK_COMPRESS_DST_TOO_SMALL);
     std::free(work);
+
+    // The push compressor, with the input cut by the read pattern and the
+    // output by the other one, gives the stream of a zero-filled work area.
+    if (prior == 0) {
+        auto *push = static_cast<QuillpackCompressPush *>(std::malloc(QUILLPACK_COMPRESS_PUSH_SIZE));
+        FUZZ_CHECK(push != nullptr);
+        FUZZ_CHECK(quillpack_compress_begin(push, mode, dict_size) == COMPRESS_OK);
+        fuzz::ReadPattern in_pieces = split, out_rooms = other;
+        std::vector<uint8_t> pushed, room;
+        size_t pos = 0;
+        uint32_t r = QUILLPACK_COMPRESS_NEED_INPUT;
+        while (r != COMPRESS_OK) {
+            const size_t piece = in_pieces.deliver(1u << 20, input_size - pos);
+            room.resize(out_rooms.deliver(1u << 16, 1u << 16));
+            const unsigned char *in = input + pos;
+            size_t in_left = piece, out_left = room.size();
+            unsigned char *out = room.data();
+            r = pos < input_size ? quillpack_compress_push(push, &in, &in_left, &out, &out_left)
+                                 : quillpack_compress_end(push, &out, &out_left);
+            FUZZ_CHECK(in == input + pos + (piece - in_left) && out == room.data() + (room.size() - out_left));
+            pushed.insert(pushed.end(), room.data(), out);
+            pos += piece - in_left;
+            FUZZ_CHECK(r == COMPRESS_OK || r == QUILLPACK_COMPRESS_OUTPUT_FULL ||
+                       (r == QUILLPACK_COMPRESS_NEED_INPUT && in_left == 0));
+        }
+        FUZZ_CHECK(pos == input_size && pushed == a.stream);
+        std::free(push);
+    }
 
     const fuzz::Decoded d = fuzz::decode(a.stream.data(), a.stream.size(), split, input_size);
     FUZZ_CHECK(d.result == QUILLPACK_DECODE_OK);

@@ -183,7 +183,7 @@ archive=$stage/usr/$libdir/libquillpack.a
 defined=$(nm --defined-only "$archive" | awk 'NF == 3 {print $3}' | sort -u)
 undefined=$(nm -u "$archive" | awk 'NF == 2 {print $2}' | sort -u)
 extra=$(comm -23 <(echo "$undefined") <(echo "$defined") |
-  grep -vxE 'memcpy|memmove|memset|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_' || true)
+  grep -vxE 'memcpy|memmove|memset|memcmp|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_' || true)
 [ -z "$extra" ] || fail "libquillpack.a references: $extra"
 ok "libquillpack.a references only: $(comm -23 <(echo "$undefined") <(echo "$defined") | tr '\n' ' ')"
 pc=$stage/usr/$libdir/pkgconfig/quillpack.pc

@@ -1,5 +1,5 @@
-// compress_stream: argument checks and the per-call code tables, then the
-// encoding loop.
+// compress_stream: argument checks and the per-call code tables
+// (prepare_compress), then the encoding loop.
 #include <cstring>
 
 #include "codes.h"
@@ -47,23 +47,23 @@ void build_length_codes(CompressWork *work) {
 
 namespace quillpack {
 
-uint32_t compress_setup(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
-                        uint32_t mode, uint32_t dict_size) {
+uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                          const uint32_t *mode, const uint32_t *dict_size) {
     work->read_fn = read_fn;
     work->write_fn = write_fn;
-    work->dict_size = dict_size;
-    work->mode = mode;
+    work->dict_size = *dict_size;
+    work->mode = *mode;
     work->param = param;
     work->dict_bits = 4;
     work->dict_mask = 0x0F;
 
-    switch (dict_size) {
+    switch (*dict_size) {
     case 1024: break;
     case 2048: work->dict_bits = 5; work->dict_mask = 0x1F; break;
     case 4096: work->dict_bits = 6; work->dict_mask = 0x3F; break;
     default: return COMPRESS_BAD_DICT_SIZE;
     }
-    if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
 
     build_literal_codes(work);
     build_length_codes(work);
@@ -77,7 +77,7 @@ uint32_t compress_setup(ReadFn read_fn, WriteFn write_fn, CompressWork *work, vo
 extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
                                     void *param, const uint32_t *mode,
                                     const uint32_t *dict_size) {
-    const uint32_t result = compress_setup(read_fn, write_fn, work, param, *mode, *dict_size);
+    const uint32_t result = prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
     if (result != COMPRESS_OK) return result;
     encode_input(work);
     return COMPRESS_OK;

@@ -30,6 +30,12 @@ inline const uint8_t *window_bytes(const CompressWork *work) {
     return reinterpret_cast<const uint8_t *>(work) + offsetof(CompressWork, window);
 }
 
+// compress_stream's first steps: stores the arguments, checks the dictionary
+// size and then the mode, and builds the code tables.  Returns COMPRESS_OK,
+// or the refusal with the work area as compress_stream leaves it then.
+uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                          const uint32_t *mode, const uint32_t *dict_size);
+
 // Encoding loop: gathers the input in blocks, finds matches, sends tokens and
 // the end code.  Needs the fields compress_stream sets and its code tables.
 // It is encode_begin, then for each block the reads and encode_block, then
@@ -65,11 +71,6 @@ void encode_begin(CompressWork *work, EncodeState *state);
 uint8_t *encode_block_input(CompressWork *work);
 void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, bool input_ended);
 void encode_finish(CompressWork *work, EncodeState *state);
-
-// compress_stream without the encoding loop: stores the arguments, checks
-// them (its results) and builds the code tables.
-uint32_t compress_setup(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
-                        uint32_t mode, uint32_t dict_size);
 
 // Starting a parse in the middle of an input, for a caller that codes
 // stretches of one input on several work areas and joins the bits.  A

@@ -6,9 +6,12 @@
  *
  * OUTPUT must not exist yet; it is removed again when anything fails.
  *
- * The library does no I/O of its own: it pulls the input through read_file
- * and pushes the output through write_file, both of which get the Files
- * record as their opaque parameter.
+ * Compressing streams the file through the push compressor: the program
+ * reads pieces of its own choosing, hands them in, and writes whatever
+ * output comes back, so the file never has to fit in memory.  Decompressing
+ * shows the buffer functions: the whole stream is read into memory, a
+ * counting decode gives the size of the data, and one call decodes it into
+ * a buffer of exactly that size.
  */
 #include <quillpack/compress.h>
 
@@ -16,93 +19,155 @@
 #include <stdlib.h>
 #include <string.h>
 
-struct Files {
-    FILE *in;
-    FILE *out;
-    /* The library cannot see I/O errors, so they are recorded here. */
-    int read_failed;
-    int write_failed;
-};
+static const char WRITE_ERROR[] = "write error";
 
-/* Short reads are fine: the library asks again for the rest.  0 ends the
- * input, so a read error must be remembered separately. */
-static uint32_t read_file(unsigned char *buffer, uint32_t *size, void *param) {
-    struct Files *files = (struct Files *)param;
-    size_t got = fread(buffer, 1, *size, files->in);
-    if (got == 0 && ferror(files->in)) files->read_failed = 1;
-    return (uint32_t)got;
+/* Writes all of data or reports failure; stdio may hold bytes back, so the
+ * caller must also check fclose. */
+static int write_all(FILE *out, const unsigned char *data, size_t size) {
+    return size == 0 || fwrite(data, 1, size, out) == size;
 }
 
-/* The buffer is reused once we return, so the bytes go out now. */
-static uint32_t write_file(unsigned char *buffer, uint32_t *size, void *param) {
-    struct Files *files = (struct Files *)param;
-    if (*size != 0 && fwrite(buffer, 1, *size, files->out) != *size) {
-        files->write_failed = 1;
-        return 0;
+/* Writes the output that one call placed in buf (up to out) and gives the
+ * buffer's whole room back for the next call. */
+static int take_output(FILE *file, unsigned char *buf, unsigned char **out, size_t *out_left, size_t room) {
+    int ok = write_all(file, buf, (size_t)(*out - buf));
+    *out = buf;
+    *out_left = room;
+    return ok;
+}
+
+/* Returns NULL, or a message for the first failure. */
+static const char *compress_file(FILE *in_file, FILE *out_file) {
+    static unsigned char input[65536], output[16384];
+    QuillpackCompressPush *push = (QuillpackCompressPush *)malloc(QUILLPACK_COMPRESS_PUSH_SIZE);
+    unsigned char *out = output;
+    size_t out_left = sizeof output;
+    uint32_t result;
+
+    if (push == NULL) return "out of memory";
+    result = quillpack_compress_begin(push, MODE_ASCII, 4096);
+    /* Each piece read goes in whole; the output is written whenever the
+     * buffer is full, and at the end. */
+    while (result == COMPRESS_OK || result == QUILLPACK_COMPRESS_NEED_INPUT) {
+        const unsigned char *in = input;
+        size_t in_left = fread(input, 1, sizeof input, in_file);
+        if (in_left == 0) break;
+        do {
+            result = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
+            if (result == QUILLPACK_COMPRESS_OUTPUT_FULL &&
+                !take_output(out_file, output, &out, &out_left, sizeof output)) {
+                free(push);
+                return WRITE_ERROR;
+            }
+        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
     }
-    return *size;
+    if (ferror(in_file)) {
+        free(push);
+        return "read error";
+    }
+    if (result == COMPRESS_OK || result == QUILLPACK_COMPRESS_NEED_INPUT) {
+        do {
+            result = quillpack_compress_end(push, &out, &out_left);
+            if (!take_output(out_file, output, &out, &out_left, sizeof output)) {
+                free(push);
+                return WRITE_ERROR;
+            }
+        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+    }
+    free(push);
+    return result == COMPRESS_OK ? NULL : quillpack_compress_result_text(result);
+}
+
+/* Reads the whole file into memory; NULL when out of memory or on a read
+ * error (*read_failed tells which). */
+static unsigned char *read_whole(FILE *in, size_t *size, int *read_failed) {
+    size_t capacity = 65536, got;
+    unsigned char *data = (unsigned char *)malloc(capacity);
+    *size = 0;
+    *read_failed = 0;
+    while (data != NULL && (got = fread(data + *size, 1, capacity - *size, in)) > 0) {
+        *size += got;
+        if (*size == capacity) {
+            unsigned char *grown = (unsigned char *)realloc(data, capacity * 2);
+            if (grown == NULL) free(data);
+            data = grown;
+            capacity *= 2;
+        }
+    }
+    if (data != NULL && ferror(in)) {
+        free(data);
+        data = NULL;
+        *read_failed = 1;
+    }
+    return data;
+}
+
+static const char *decompress_file(FILE *in, FILE *out) {
+    QuillpackDecodeWork *work = (QuillpackDecodeWork *)malloc(QUILLPACK_DECODE_WORK_SIZE);
+    unsigned char *stream = NULL, *data = NULL;
+    size_t stream_size = 0, data_size = 0, used = 0;
+    int read_failed = 0;
+    const char *error = NULL;
+    uint32_t result;
+
+    if (work == NULL || (stream = read_whole(in, &stream_size, &read_failed)) == NULL) {
+        error = read_failed ? "read error" : "out of memory";
+    } else if ((result = quillpack_decompress_buffer(NULL, 0, &data_size, stream, stream_size, &used, work)) !=
+               QUILLPACK_DECODE_OK) {
+        /* The counting decode checks the whole stream before anything is
+         * written. */
+        error = quillpack_decode_result_text(result);
+    } else if ((data = (unsigned char *)malloc(data_size ? data_size : 1)) == NULL) {
+        error = "out of memory";
+    } else if ((result = quillpack_decompress_buffer(data, data_size, &data_size, stream, stream_size, &used,
+                                                     work)) != QUILLPACK_DECODE_OK) {
+        error = quillpack_decode_result_text(result);
+    } else if (!write_all(out, data, data_size)) {
+        error = WRITE_ERROR;
+    }
+    free(data);
+    free(stream);
+    free(work);
+    return error;
 }
 
 int main(int argc, char **argv) {
-    struct Files files = {NULL, NULL, 0, 0};
-    const char *error = NULL;
-    int compress;
+    FILE *in, *out;
+    const char *error;
 
     if (argc != 4 || (strcmp(argv[1], "c") != 0 && strcmp(argv[1], "d") != 0)) {
         fprintf(stderr, "Quillpack %s example\nusage: %s c|d INPUT OUTPUT\n",
                 QUILLPACK_VERSION_STRING, argv[0]);
         return 2;
     }
-    compress = argv[1][0] == 'c';
+    /* Built against one library, running with another: the major versions
+     * must agree. */
+    if (quillpack_version_number() / 10000 != QUILLPACK_VERSION_MAJOR) {
+        fprintf(stderr, "%s: built for Quillpack %d, running with %u\n", argv[0], QUILLPACK_VERSION_MAJOR,
+                (unsigned)(quillpack_version_number() / 10000));
+        return 1;
+    }
 
-    files.in = fopen(argv[2], "rb");
-    if (files.in == NULL) {
+    in = fopen(argv[2], "rb");
+    if (in == NULL) {
         perror(argv[2]);
         return 1;
     }
     /* "x": create the file or fail, so that the clean-up below only ever
      * removes a file this program made. */
-    files.out = fopen(argv[3], "wbx");
-    if (files.out == NULL) {
+    out = fopen(argv[3], "wbx");
+    if (out == NULL) {
         perror(argv[3]);
-        fclose(files.in);
+        fclose(in);
         return 1;
     }
 
-    if (compress) {
-        /* Zero-filled, so that the same input always gives the same bytes. */
-        CompressWork *work = (CompressWork *)calloc(1, COMPRESS_WORK_SIZE);
-        const uint32_t mode = MODE_ASCII, dict_size = 4096;
-        if (work == NULL) {
-            error = "out of memory";
-        } else if (compress_stream(read_file, write_file, work, &files, &mode, &dict_size) !=
-                   COMPRESS_OK) {
-            error = "settings refused";
-        }
-        free(work);
-    } else {
-        QuillpackDecodeWork *work = (QuillpackDecodeWork *)malloc(QUILLPACK_DECODE_WORK_SIZE);
-        if (work == NULL) {
-            error = "out of memory";
-        } else {
-            uint32_t result = quillpack_decode_stream(read_file, write_file, work, &files);
-            if (result != QUILLPACK_DECODE_OK) error = quillpack_decode_result_text(result);
-        }
-        free(work);
-    }
-
-    fclose(files.in);
-    if (fclose(files.out) != 0) files.write_failed = 1;
-    /* An I/O error explains any decoding result that follows from it. */
-    if (files.read_failed) {
-        fprintf(stderr, "%s: read error\n", argv[2]);
-    } else if (files.write_failed) {
-        fprintf(stderr, "%s: write error\n", argv[3]);
-    } else if (error != NULL) {
-        fprintf(stderr, "%s: %s\n", argv[2], error);
-    } else {
-        return 0;
-    }
+    error = argv[1][0] == 'c' ? compress_file(in, out) : decompress_file(in, out);
+    fclose(in);
+    /* A full disk often shows only here, when stdio writes its last bytes. */
+    if (fclose(out) != 0 && error == NULL) error = WRITE_ERROR;
+    if (error == NULL) return 0;
+    fprintf(stderr, "%s: %s\n", error == WRITE_ERROR ? argv[3] : argv[2], error);
     remove(argv[3]); /* leave no partial output behind */
     return 1;
 }

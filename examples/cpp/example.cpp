@@ -5,9 +5,15 @@
 //
 // OUTPUT must not exist yet.  Prints the sizes and the input's CRC-32.  The
 // compressed file can be decompressed with the C example (quillpack-example-c d).
+//
+// It shows the buffer functions (compress into a buffer of the bound's size,
+// a counting decode, decode into a buffer of exactly that size) and the push
+// compressor, fed in small pieces as data from a socket would come, which
+// must give the same bytes.
 #include <quillpack/compress.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,27 +27,40 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The opaque parameter: the library reads from `in` and appends to `out`.
-struct Pipe {
-    explicit Pipe(const Bytes &input) : in(input) {}
-    const Bytes &in;
-    size_t pos = 0;
-    Bytes out;
-};
-
-uint32_t read_pipe(unsigned char *buffer, uint32_t *size, void *param) {
-    auto &pipe = *static_cast<Pipe *>(param);
-    const size_t n = std::min<size_t>(*size, pipe.in.size() - pipe.pos);
-    if (n == 0) return 0;  // end of the input
-    std::memcpy(buffer, pipe.in.data() + pipe.pos, n);
-    pipe.pos += n;
-    return static_cast<uint32_t>(n);
-}
-
-uint32_t write_pipe(unsigned char *buffer, uint32_t *size, void *param) {
-    auto &pipe = *static_cast<Pipe *>(param);
-    pipe.out.insert(pipe.out.end(), buffer, buffer + *size);
-    return *size;
+// Compresses with the push compressor, handing in pieces of `piece` bytes
+// and taking output into a buffer of `room` bytes, as a program that gets
+// its input from elsewhere bit by bit would.
+bool push_compress(const Bytes &input, uint32_t mode, uint32_t dict_size, size_t piece, size_t room,
+                   Bytes &stream) {
+    const auto push = std::make_unique<QuillpackCompressPush>();
+    if (quillpack_compress_begin(push.get(), mode, dict_size) != COMPRESS_OK) return false;
+    Bytes buffer(room);
+    // One call with the whole buffer as room; what it wrote joins the stream.
+    auto with_room = [&](auto &&call) {
+        unsigned char *out = buffer.data();
+        size_t out_left = buffer.size();
+        const uint32_t result = call(&out, &out_left);
+        stream.insert(stream.end(), buffer.data(), out);
+        return result;
+    };
+    for (size_t pos = 0; pos < input.size(); pos += piece) {
+        const unsigned char *in = input.data() + pos;
+        size_t in_left = std::min(piece, input.size() - pos);
+        uint32_t result;
+        do {
+            result = with_room([&](unsigned char **out, size_t *out_left) {
+                return quillpack_compress_push(push.get(), &in, &in_left, out, out_left);
+            });
+        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+        if (result != QUILLPACK_COMPRESS_NEED_INPUT) return false;
+    }
+    uint32_t result;
+    do {
+        result = with_room([&](unsigned char **out, size_t *out_left) {
+            return quillpack_compress_end(push.get(), out, out_left);
+        });
+    } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+    return result == COMPRESS_OK;
 }
 
 bool read_file(const char *path, Bytes &data) {
@@ -87,28 +106,44 @@ int main(int argc, char **argv) {
     // stream for the same input every time.
     const auto compress_work = std::make_unique<CompressWork>();
     const uint32_t mode = MODE_BINARY, dict_size = 4096;
-    Pipe packed(input);
-    if (compress_stream(read_pipe, write_pipe, compress_work.get(), &packed, &mode, &dict_size) !=
-        COMPRESS_OK) {
-        std::cerr << "settings refused\n";
+    Bytes packed(quillpack_compress_bound(input.size(), mode, dict_size));  // never too small
+    size_t packed_size = 0;
+    const uint32_t packed_result = quillpack_compress_buffer(packed.data(), packed.size(), &packed_size,
+                                                             input.data(), input.size(), mode, dict_size,
+                                                             compress_work.get());
+    if (packed_result != COMPRESS_OK) {
+        std::cerr << argv[1] << ": " << quillpack_compress_result_text(packed_result) << '\n';
+        return 1;
+    }
+    packed.resize(packed_size);
+
+    Bytes pushed;
+    if (!push_compress(input, mode, dict_size, 1000, 100, pushed) || pushed != packed) {
+        std::cerr << argv[1] << ": the push compressor gave other bytes\n";
         return 1;
     }
 
+    // A counting decode gives the size, then one call decodes into a buffer
+    // of exactly that size.
     const auto decode_work = std::make_unique<QuillpackDecodeWork>();
-    Pipe unpacked(packed.out);
-    const uint32_t result = quillpack_decode_stream(read_pipe, write_pipe, decode_work.get(), &unpacked);
+    size_t unpacked_size = 0, used = 0;
+    uint32_t result = quillpack_decompress_buffer(nullptr, 0, &unpacked_size, packed.data(), packed.size(), &used,
+                                                  decode_work.get());
+    Bytes unpacked(result == QUILLPACK_DECODE_OK ? unpacked_size : 0);
+    if (result == QUILLPACK_DECODE_OK)
+        result = quillpack_decompress_buffer(unpacked.data(), unpacked.size(), &unpacked_size, packed.data(),
+                                             packed.size(), &used, decode_work.get());
     if (result != QUILLPACK_DECODE_OK) {
         std::cerr << argv[1] << ": round trip failed: " << quillpack_decode_result_text(result) << '\n';
         return 1;
     }
-    if (unpacked.out != input) {
+    if (unpacked != input || used != packed.size()) {
         std::cerr << argv[1] << ": round trip failed: the data differs\n";
         return 1;
     }
 
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char *>(packed.out.data()),
-              static_cast<std::streamsize>(packed.out.size()));
+    out.write(reinterpret_cast<const char *>(packed.data()), static_cast<std::streamsize>(packed.size()));
     out.close();
     if (!out) {
         std::cerr << argv[2] << ": cannot write the file\n";
@@ -119,7 +154,7 @@ int main(int argc, char **argv) {
 
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08X", crc32_of(input));
-    std::cout << argv[1] << ": " << input.size() << " -> " << packed.out.size()
+    std::cout << argv[1] << ": " << input.size() << " -> " << packed.size()
               << " bytes, CRC-32 " << crc << ", round trip OK\n";
     return 0;
 }

@@ -205,7 +205,7 @@ void parse_segment(const Segment &seg, Slot &slot, const uint8_t *in, uint32_t m
     CompressWork *w = slot.work.get();
     slot.out.bytes.clear();
     slot.marks.clear();
-    compress_setup(nullptr, Collector::write, w, &slot.out, mode, dict);
+    prepare_compress(nullptr, Collector::write, w, &slot.out, &mode, &dict);
     Parser p{w, in, MAX_MATCH_LEN + dict};
     if (seg.first == 0) p.begin();
     else p.resume(seg.first, BLOCK * seg.first, 0, 0);
@@ -330,12 +330,12 @@ uint32_t compress_bare(WriteFn write_fn, void *param, const uint8_t *in, size_t 
             continue;
         }
         // Parse on from c's last boundary until a later segment agrees.
-        const Boundary &last = mark(c, cseg.end);
+        const Boundary last = mark(c, cseg.end);  // a copy: c's slot is reused below
         sink.bits(cs.out.bytes.data(), from_bit, last.bit);
         ++released;
         pump();
         CompressWork *w = catch_up_work.get();
-        compress_setup(nullptr, Sink::write, w, &sink, mode, dict);
+        prepare_compress(nullptr, Sink::write, w, &sink, &mode, &dict);
         Parser p{w, in, base};
         const uint32_t nbits = sink.partial_bits();
         p.resume(cseg.end, last.pos, sink.take_partial(), nbits);
@@ -381,7 +381,7 @@ uint32_t compress_bare(WriteFn write_fn, void *param, const uint8_t *in, size_t 
     uint8_t *win = window_bytes(caller_work);
     std::memcpy(win, in + BLOCK * last_block - base, base + fill);
     std::memcpy(win + base + fill, in + BLOCK * (last_block - 1) + fill, BLOCK - fill);
-    compress_setup(nullptr, Sink::write, caller_work, &sink, mode, dict);
+    prepare_compress(nullptr, Sink::write, caller_work, &sink, &mode, &dict);
     EncodeState state{};
     const uint32_t nbits = sink.partial_bits();
     encode_resume(caller_work, &state, static_cast<uint32_t>(last_block),

@@ -4,6 +4,17 @@
 uint32_t c99_header_check(void);
 uint32_t c99_header_check(void) {
     uint32_t length = 0, crc = 0xFFFFFFFFu;
-    return (uint32_t)COMPRESS_WORK_SIZE + (uint32_t)QUILLPACK_DECODE_WORK_SIZE +
-           crc32_accumulate(0, &length, &crc);
+    static QuillpackCompressPush push;
+    unsigned char buf[16], *out = buf;
+    const unsigned char *in = 0;
+    size_t in_left = 0, out_left = sizeof buf;
+    uint32_t sum = (uint32_t)COMPRESS_WORK_SIZE + (uint32_t)QUILLPACK_DECODE_WORK_SIZE +
+                   (uint32_t)QUILLPACK_COMPRESS_PUSH_SIZE + (uint32_t)QUILLPACK_VERSION_NUMBER +
+                   crc32_accumulate(0, &length, &crc);
+    sum += (uint32_t)quillpack_compress_bound(10, MODE_ASCII, 4096) + quillpack_version_number();
+    if (quillpack_compress_begin(&push, MODE_BINARY, 1024) == COMPRESS_OK) {
+        sum += quillpack_compress_push(&push, &in, &in_left, &out, &out_left);
+        sum += quillpack_compress_end(&push, &out, &out_left);
+    }
+    return sum;
 }

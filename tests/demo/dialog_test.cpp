@@ -1,18 +1,24 @@
 // The compression dialog through its real widgets: the template, the keys,
 // the six-way run and its results.
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 
 #include "compress_dlg.h"
 #include "qfw/application.h"
 #include "resource.h"
+#include "sqz_resources.h"
 #include "test_support.h"
 
 namespace {
@@ -81,69 +87,35 @@ TEST_F(CompressDialog, CaptionFontAndSizeFromTheTemplate) {
         EXPECT_EQ(QFontInfo(font).family(), QFontInfo(sans).family()) << "the system's sans-serif";
     }
 
-    // The base units, worked out here from the font as the rule says.
-    const QFontMetrics metrics(font, widget_);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const qfw::BaseUnits base{(letters / 26 + 1) / 2, metrics.height()};
-    EXPECT_EQ(dlg_->GetBaseUnits().cx, base.cx);
-    EXPECT_EQ(dlg_->GetBaseUnits().cy, base.cy);
-    const qfw::PixelRect client = qfw::DialogUnitsToPixels(0, 0, 243, 226, base);
+    // The client area is the template's 243 x 226 units, fixed.
+    const qfw::PixelRect client = qfw::DialogUnitsToPixels(0, 0, 243, 226, dlg_->GetBaseUnits());
     EXPECT_EQ(widget_->size(), QSize(client.cx, client.cy));
     EXPECT_EQ(widget_->minimumSize(), widget_->maximumSize()) << "a fixed frame";
 }
 
-TEST_F(CompressDialog, ControlsInTemplateOrder) {
-    enum Kind { kButton, kList, kEdit, kReadOnly, kLabel };
-    const struct {
-        int id;
-        Kind kind;
-        const char *text;
-        int x, y, cx, cy;
-    } rows[] = {
-        {IDCANCEL, kButton, "Exit", 153, 205, 39, 15},
-        {1000, kList, "", 2, 130, 238, 70},
-        {1001, kButton, "Compress", 5, 205, 94, 16},
-        {1003, kEdit, "", 1, 25, 241, 12},
-        {IDC_STATIC, kLabel, "ASCII", 50, 56, 20, 10},
-        {IDC_STATIC, kLabel, "Binary", 101, 55, 20, 10},
-        {1004, kReadOnly, "", 50, 69, 42, 13},
-        {1005, kReadOnly, "", 50, 84, 42, 13},
-        {1006, kReadOnly, "", 50, 100, 42, 13},
-        {1007, kReadOnly, "", 100, 69, 42, 13},
-        {1008, kReadOnly, "", 100, 84, 42, 13},
-        {1009, kReadOnly, "", 100, 100, 42, 13},
-        {IDC_STATIC, kLabel, "1K Dictionary", 6, 71, 44, 9},
-        {IDC_STATIC, kLabel, "2K Dictionary", 6, 86, 43, 9},
-        {IDC_STATIC, kLabel, "4K Dictionary", 6, 99, 43, 9},
-        {IDC_STATIC, kLabel, "Messages", 3, 113, 58, 9},
-        {1010, kButton, "Clear ", 105, 205, 41, 15},
-        {IDC_STATIC, kLabel, "CRC32", 187, 90, 30, 10},
-        {1011, kReadOnly, "", 188, 100, 47, 13},
-        {IDC_STATIC, kLabel, "Enter a filename to compress:", 2, 11, 109, 10},
-        {IDC_STATIC, kLabel, "Original file size", 187, 58, 55, 10},
-        {1013, kReadOnly, "?", 187, 69, 47, 12},
-        {1002, kButton, "Browse", 201, 6, 38, 15},
-        {0xE146, kButton, "Help", 195, 205, 45, 15},
-        {IDC_STATIC, kLabel, "Compression results", 2, 44, 97, 8},
-    };
+TEST_F(CompressDialog, ControlsFollowTheTemplate) {
+    const qfw::DialogTemplate *t = SqzResources().FindDialog(IDD_COMPRESS);
+    ASSERT_NE(t, nullptr);
     const QList<QWidget *> controls = widget_->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(controls.size(), static_cast<qsizetype>(std::size(rows)));
+    ASSERT_EQ(controls.size(), static_cast<qsizetype>(t->items.size()));
     const qfw::BaseUnits base = dlg_->GetBaseUnits();
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        const auto &row = rows[i];
+    // A focused push button stands in for the default one; none is focused.
+    Field(IDC_FILENAME)->setFocus();
+    for (size_t i = 0; i < t->items.size(); ++i) {
+        const qfw::DialogItem &item = t->items[i];
         QWidget *w = controls[static_cast<qsizetype>(i)];
-        SCOPED_TRACE(testing::Message() << "control " << i + 1 << " \"" << row.text << "\"");
-        EXPECT_EQ(IdOf(w), row.id);
-        const qfw::PixelRect r = qfw::DialogUnitsToPixels(row.x, row.y, row.cx, row.cy, base);
+        SCOPED_TRACE(testing::Message() << "control " << i + 1 << " \"" << item.text << "\"");
+        EXPECT_EQ(IdOf(w), item.id) << "template order";
+        const qfw::PixelRect r = qfw::DialogUnitsToPixels(item.x, item.y, item.cx, item.cy, base);
         EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.cx, r.cy));
-        QString text;
-        switch (row.kind) {
-        case kButton:
+        QString text = item.text.c_str();
+        switch (item.kind) {
+        case qfw::ControlKind::kPushButton:
             ASSERT_NE(qobject_cast<QPushButton *>(w), nullptr);
-            text = qobject_cast<QPushButton *>(w)->text();
+            EXPECT_EQ(qobject_cast<QPushButton *>(w)->text(), text);
+            EXPECT_EQ(qobject_cast<QPushButton *>(w)->isDefault(), (item.style & qfw::kDefPushButton) != 0);
             break;
-        case kList: {
+        case qfw::ControlKind::kListBox: {
             auto *list = qobject_cast<QListWidget *>(w);
             ASSERT_NE(list, nullptr);
             EXPECT_FALSE(list->isSortingEnabled());
@@ -152,31 +124,35 @@ TEST_F(CompressDialog, ControlsInTemplateOrder) {
             EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
             break;
         }
-        case kEdit:
-        case kReadOnly: {
+        case qfw::ControlKind::kEdit: {
             auto *edit = qobject_cast<QLineEdit *>(w);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->isReadOnly(), row.kind == kReadOnly);
+            EXPECT_EQ(edit->isReadOnly(), (item.style & qfw::kReadOnly) != 0);
             EXPECT_TRUE(edit->hasFrame());
-            text = edit->text();
+            if (item.id == IDC_ORIGINAL_SIZE)
+                text = QStringLiteral("?");  // OnInitDialog's
+            EXPECT_EQ(edit->text(), text);
             break;
         }
-        case kLabel:
+        case qfw::ControlKind::kStatic:
             ASSERT_NE(qobject_cast<QLabel *>(w), nullptr);
             EXPECT_TRUE(qobject_cast<QLabel *>(w)->alignment() & Qt::AlignLeft);
             EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
-            text = qobject_cast<QLabel *>(w)->text();
+            EXPECT_EQ(qobject_cast<QLabel *>(w)->text(), text);
+            break;
+        case qfw::ControlKind::kIcon:
+            ADD_FAILURE() << "no icon in this dialog";
             break;
         }
-        EXPECT_EQ(text.toStdString(), row.text);
-        const bool help = row.id == IDC_HELP_BUTTON;
-        EXPECT_EQ(w->isHidden(), help);
-        EXPECT_EQ(w->isEnabled(), !help);
+        EXPECT_EQ(w->isHidden(), (item.style & qfw::kHidden) != 0);
+        EXPECT_EQ(w->isEnabled(), (item.style & qfw::kDisabled) == 0);
     }
+    // The one hidden control is the Help button, disabled too.
+    EXPECT_TRUE(Button(IDC_HELP_BUTTON)->isHidden());
+    EXPECT_FALSE(Button(IDC_HELP_BUTTON)->isEnabled());
 
     // Browse is the template's default button: Enter presses it wherever
     // the focus is not on another push button.
-    Field(IDC_FILENAME)->setFocus();
     EXPECT_TRUE(Button(IDC_BROWSE)->isDefault());
     EXPECT_FALSE(Button(IDC_COMPRESS)->isDefault());
 }
@@ -381,6 +357,173 @@ TEST_F(CompressDialog, ButtonsDisabledDuringTheRunAndHelpStaysHidden) {
         EXPECT_TRUE(Button(id)->isEnabled()) << id;
     EXPECT_TRUE(Button(IDC_HELP_BUTTON)->isEnabled()) << "enabled by the run";
     EXPECT_FALSE(Button(IDC_HELP_BUTTON)->isVisible()) << "but still hidden";
+}
+
+// ------------------------------------------------------ during a run
+
+// Keyboard and mouse input that reaches the dialog while a run blocks it:
+// posted from inside the run, it waits in the queue until the run ends.
+void PostClick(QWidget *w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+void PostKey(QWidget *w, Qt::Key key, const QString &text = QString()) {
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+TEST_F(CompressDialog, InputMadeDuringARunHasNoEffectAfterIt) {
+    const std::string name = demo_test::DataFile("sample.txt");
+    int runs = 0;
+    QObject::connect(Field(IDC_ORIGINAL_SIZE), &QLineEdit::textChanged, widget_,
+                     [&](const QString &text) {
+                         if (text.isEmpty() || ++runs > 1)
+                             return;
+                         // A second Compress, Exit, Escape, a letter typed
+                         // into the name field, the close box.
+                         PostClick(Button(IDC_COMPRESS));
+                         PostClick(Button(IDCANCEL));
+                         PostKey(widget_, Qt::Key_Escape);
+                         PostKey(Field(IDC_FILENAME), Qt::Key_X, QStringLiteral("x"));
+                         QCoreApplication::postEvent(widget_, new QCloseEvent);
+                     });
+    TypeFileName(name);
+    Click(IDC_COMPRESS);
+    ASSERT_EQ(runs, 1);
+    QTest::qWait(50);  // the message loop runs again
+
+    EXPECT_EQ(runs, 1) << "a second run";
+    EXPECT_TRUE(widget_->isVisible()) << "the dialog was closed";
+    EXPECT_EQ(Messages()->count(), 6) << "the results are gone";
+    EXPECT_EQ(Field(IDC_FILENAME)->text().toStdString(), name);
+
+    // Input after the run works as before.
+    Click(IDC_COMPRESS);
+    EXPECT_EQ(runs, 2);
+    Click(IDCANCEL);
+    EXPECT_FALSE(widget_->isVisible());
+}
+
+TEST_F(CompressDialog, FocusReturnsAfterARunToTheControlThatHadIt) {
+    const std::string name = demo_test::DataFile("sample.txt");
+    TypeFileName(name);
+    QTest::keyClick(Field(IDC_FILENAME), Qt::Key_Backtab);
+    ASSERT_EQ(IdOf(QApplication::focusWidget()), IDC_COMPRESS);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Space on the focused Compress button, once and again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(Messages()->count(), 6);
+        EXPECT_EQ(IdOf(QApplication::focusWidget()), IDC_COMPRESS);
+        EXPECT_EQ(Field(IDC_FILENAME)->selectedText(), QString());
+        EXPECT_EQ(Field(IDC_FILENAME)->text().toStdString(), name);
+    }
+    // A run started while the name field has the focus gives it back
+    // there, with the cursor where it was and nothing selected.
+    Field(IDC_FILENAME)->setFocus();
+    Field(IDC_FILENAME)->setCursorPosition(3);
+    dlg_->RunTest();
+    EXPECT_EQ(IdOf(QApplication::focusWidget()), IDC_FILENAME);
+    EXPECT_EQ(Field(IDC_FILENAME)->cursorPosition(), 3);
+    EXPECT_EQ(Field(IDC_FILENAME)->selectedText(), QString());
+}
+
+// WCAG contrast ratio of two colours, 1 to 21.
+double Contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(CompressDialog, ColoursHoldUnderADarkApplicationPalette) {
+    dlg_.reset();
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Base, QColor(45, 45, 45));
+        dark.setColor(group, QPalette::AlternateBase, QColor(60, 60, 60));
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                         QPalette::HighlightedText, QPalette::BrightText})
+            dark.setColor(group, role, QColor(238, 238, 236));
+        dark.setColor(group, QPalette::Highlight, QColor(21, 83, 158));
+    }
+    const QPalette old = QApplication::palette();
+    QApplication::setPalette(dark);
+    OpenDialog();
+
+    const QColor grey(192, 192, 192);
+    EXPECT_EQ(widget_->palette().color(QPalette::Window), grey);
+    EXPECT_EQ(Field(IDC_CRC32)->palette().color(QPalette::Base), grey) << "read-only field";
+    EXPECT_EQ(Field(IDC_CRC32)->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(Field(IDC_FILENAME)->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_GT(Field(IDC_FILENAME)->palette().color(QPalette::Base).lightness(), 192)
+        << "editable field";
+
+    // Every control, in every state, draws its text in a readable contrast
+    // to what it draws it on.
+    const struct {
+        QPalette::ColorRole text, background;
+    } pairs[] = {{QPalette::WindowText, QPalette::Window},
+                 {QPalette::ButtonText, QPalette::Button},
+                 {QPalette::Text, QPalette::Base},
+                 {QPalette::Text, QPalette::AlternateBase},
+                 {QPalette::HighlightedText, QPalette::Highlight}};
+    for (QWidget *w : widget_->findChildren<QWidget *>()) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const double least = group == QPalette::Disabled ? 3.0 : 4.5;
+            for (const auto &pair : pairs) {
+                const QColor fg = w->palette().color(group, pair.text);
+                const QColor bg = w->palette().color(group, pair.background);
+                EXPECT_GE(Contrast(fg, bg), least)
+                    << w->metaObject()->className() << " " << IdOf(w) << " group " << group
+                    << " roles " << pair.text << " on " << pair.background << ": "
+                    << fg.name().toStdString() << " on " << bg.name().toStdString();
+            }
+        }
+    }
+
+    // And a result field as drawn: dark digits on the grey.
+    dlg_->SetDlgItemText(IDC_CRC32, "88888888");
+    const QImage image = Field(IDC_CRC32)->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            if (image.pixelColor(x, y).lightness() < darkest.lightness())
+                darkest = image.pixelColor(x, y);
+    EXPECT_GE(Contrast(darkest, grey), 4.5) << darkest.name().toStdString();
+
+    dlg_.reset();
+    QApplication::setPalette(old);
+}
+
+TEST_F(CompressDialog, LongMessageLinesScrollHorizontally) {
+    // As a run on a long name gives it, after a short line.
+    dlg_->AddMessage("short");
+    const std::string line = "Error opening file /" + std::string(400, 'x') + "/end.";
+    dlg_->AddMessage(line);
+    QListWidget *list = Messages();
+    QScrollBar *bar = list->horizontalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > 0; }))
+        << "no horizontal scroll bar";
+    EXPECT_EQ(bar->value(), 0) << "the line's start in view";
+
+    // Scrolled to its end, the line shows whole: its item is as wide as its
+    // text, and the end is inside the list.
+    bar->setValue(bar->maximum());
+    const QRect item = list->visualItemRect(list->item(1));
+    EXPECT_GE(item.width(), list->fontMetrics().horizontalAdvance(QString::fromStdString(line)));
+    EXPECT_LE(item.right(), list->viewport()->rect().right());
+    EXPECT_EQ(list->textElideMode(), Qt::ElideNone) << "no ellipsis";
 }
 
 }  // namespace

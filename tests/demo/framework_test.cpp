@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -69,6 +70,32 @@ TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero) {
     EXPECT_EQ(qfw::MulDiv(7, 1, 4), 2);     // 1.75
     EXPECT_EQ(qfw::MulDiv(9, 1, 4), 2);     // 2.25
     EXPECT_EQ(qfw::MulDiv(1, 1, 0), -1);
+}
+
+// A dialog's units follow its template's font: the same template in a font
+// twice the size gives a dialog and controls about twice the size.
+TEST(DialogUnits, FollowTheTemplateFont) {
+    qfw::ResourceModule module;
+    for (const int points : {8, 16}) {
+        module.dialogs.push_back(
+            {points, "units", qfw::kCaption, 0, 0, 200, 100, "Sans Serif", points,
+             {{qfw::ControlKind::kPushButton, 1, "OK", 10, 20, 40, 14, qfw::kTabStop}}});
+    }
+    QSize dialog[2], button[2];
+    qfw::BaseUnits base[2];
+    for (int i = 0; i < 2; ++i) {
+        qfw::Dialog dlg(i == 0 ? 8 : 16, nullptr, &module);
+        ASSERT_TRUE(dlg.Create());
+        dialog[i] = qfw::QtWidget(dlg)->size();
+        button[i] = qfw::QtWidget(*dlg.GetDlgItem(1))->size();
+        base[i] = dlg.GetBaseUnits();
+        EXPECT_GT(base[i].cx, 0);
+        EXPECT_GT(base[i].cy, base[i].cx) << "characters are taller than wide";
+    }
+    for (const auto &[small, large] : {std::pair{dialog[0], dialog[1]}, std::pair{button[0], button[1]}}) {
+        EXPECT_NEAR(static_cast<double>(large.width()) / small.width(), 2.0, 0.35);
+        EXPECT_NEAR(static_cast<double>(large.height()) / small.height(), 2.0, 0.35);
+    }
 }
 
 // ------------------------------------------------------- command routing
@@ -163,10 +190,11 @@ TEST(MessageMaps, CommandsGoViewDocumentFrameApplication) {
             EXPECT_TRUE(g_calls.empty());
         }
     }
-    // A button click shares the command code; another notification of the
-    // same id does not reach a command handler.
+    // A button click shares the command code; another notification code
+    // of the same id does not reach a command handler.
+    const int other_notification = qfw::kCommand + 1;
     g_calls.clear();
-    EXPECT_FALSE(frame->OnCmdMsg(103, qfw::kListSelChange));
+    EXPECT_FALSE(frame->OnCmdMsg(103, other_notification));
     EXPECT_TRUE(g_calls.empty());
     app.ExitInstance();
 }
@@ -242,10 +270,16 @@ TEST(FileFilters, RealDialogShowsTheLabelAndListsEveryFile) {
     request.initial_directory = dir.path().toStdString();
     std::unique_ptr<QFileDialog> dialog(qfw::NewQtOpenFileDialog(request, nullptr));
 
-    auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(combo, nullptr);
-    ASSERT_EQ(combo->count(), 1);
-    EXPECT_EQ(combo->itemText(0), QStringLiteral("All Files (*.*)"));
+    // The filter shows under its label alone, in whichever list the
+    // dialog offers its filters.
+    EXPECT_EQ(dialog->nameFilters().size(), 1);
+    QStringList shown;
+    for (QComboBox *combo : dialog->findChildren<QComboBox *>())
+        for (int i = 0; i < combo->count(); ++i)
+            shown << combo->itemText(i);
+    EXPECT_TRUE(shown.contains(QStringLiteral("All Files (*.*)"))) << shown.join('|').toStdString();
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(QStringLiteral("(*)"))) << text.toStdString();
     EXPECT_TRUE(dialog->selectedFiles().isEmpty() ||
                 QFileInfo(dialog->selectedFiles().constFirst()).isDir())
         << "no initial name";
@@ -289,15 +323,14 @@ public:
     ProfileApp() : qfw::Application("qfw-profile-test") {}
 };
 
-TEST(Profile, RecentFilesKeptUnderXdgConfigHome) {
+TEST(Profile, RecentFilesKeptInTheUsersSettings) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     const std::string profile =
         config.path().toStdString() + "/qfw-profile-test/qfw-profile-test.conf";
     {
         ProfileApp app;
-        EXPECT_EQ(app.GetProfilePath(), profile);
         app.LoadStdProfileSettings(4);
         EXPECT_TRUE(app.GetRecentFiles().empty());
         app.ExitInstance();
@@ -314,14 +347,6 @@ TEST(Profile, RecentFilesKeptUnderXdgConfigHome) {
     EXPECT_EQ(again.GetRecentFiles(), (std::vector<std::string>{"/d/3", "/d/5", "/d/4", "/d/2"}));
     again.LoadStdProfileSettings(2);
     EXPECT_EQ(again.GetRecentFiles(), (std::vector<std::string>{"/d/3", "/d/5"}));
-
-    // A relative XDG_CONFIG_HOME does not count.
-    const QByteArray home = qgetenv("HOME");
-    setenv("XDG_CONFIG_HOME", "relative/place", 1);
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(again.GetProfilePath(), "/home/someone/.config/qfw-profile-test/qfw-profile-test.conf");
-    setenv("HOME", home.constData(), 1);
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The screenshot step: saves PNG pictures of the main window, of the
-// compression dialog after a run on a small file, and of the About box.
+// compression dialog after a run on a small file (also under a dark
+// application palette, as a dark desktop theme gives), and of the About box.
 //   demo_screenshots <folder> <file to compress>
 // The offscreen platform draws no window frames, so each picture gets a
 // plain caption strip with the window's title above it.
@@ -7,10 +8,12 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 
 #include "compress_dlg.h"
 #include "qfw/frame.h"
@@ -66,7 +69,13 @@ int main(int argc, char **argv) {
     QWidget *main = qfw::QtWidget(*app.GetMainWnd());
     ok = QTest::qWaitForWindowExposed(main) && Save(main, folder + "/main-window.png") && ok;
 
-    {
+    const QPalette light = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(238, 238, 236));
+    for (const char *name : {"compress-dialog.png", "compress-dialog-dark.png"}) {
+        QApplication::setPalette(std::strstr(name, "dark") != nullptr ? dark : light);
         CCompressDlg dlg;
         if (!dlg.Create())
             return 1;
@@ -77,8 +86,9 @@ int main(int argc, char **argv) {
         auto *compress = qobject_cast<QPushButton *>(qfw::QtWidget(*dlg.GetDlgItem(IDC_COMPRESS)));
         QTest::mouseClick(compress, Qt::LeftButton);
         ok = dlg.GetDlgItemText(IDC_ASCII_1K) != "" && ok;
-        ok = QTest::qWaitForWindowExposed(w) && Save(w, folder + "/compress-dialog.png") && ok;
+        ok = QTest::qWaitForWindowExposed(w) && Save(w, folder + "/" + name) && ok;
     }
+    QApplication::setPalette(light);
     {
         CAboutDlg about;
         if (!about.Create())

@@ -347,35 +347,55 @@ TEST_F(Shell, MenuPromptsInTheMessagePane) {
 
 // ----------------------------------------------------------- accelerators
 
-TEST_F(Shell, AcceleratorTable) {
+// A frame built from the program's resources that takes every command and
+// keeps a list of them.
+class CommandLog : public qfw::FrameWindow {
+public:
+    bool OnCmdMsg(int id, int, bool probe_only) override {
+        if (!probe_only)
+            commands.push_back(id);
+        return true;
+    }
+    std::vector<int> commands;
+};
+
+TEST_F(Shell, AcceleratorKeysGiveTheirCommands) {
     StartApp();
+    CommandLog frame;
+    ASSERT_TRUE(frame.LoadFrame(IDR_MAINFRAME));
+    frame.ActivateFrame();
+    QWidget *window = qfw::QtWidget(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     const struct {
-        int key;
-        unsigned modifiers;
-        int command;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command;  // 0: none
     } rows[] = {
-        {'N', qfw::kAccelControl, 0xE100},
-        {'O', qfw::kAccelControl, 0xE101},
-        {'S', qfw::kAccelControl, 0xE103},
-        {'Z', qfw::kAccelControl, 0xE12B},
-        {qfw::kVkBack, qfw::kAccelAlt, 0xE12B},
-        {'X', qfw::kAccelControl, 0xE123},
-        {qfw::kVkDelete, qfw::kAccelShift, 0xE123},
-        {'C', qfw::kAccelControl, 0xE122},
-        {qfw::kVkInsert, qfw::kAccelControl, 0xE122},
-        {'V', qfw::kAccelControl, 0xE125},
-        {qfw::kVkInsert, qfw::kAccelShift, 0xE125},
-        {qfw::kVkF6, 0, 0xE150},
-        {qfw::kVkF6, qfw::kAccelShift, 0xE151},
+        {Qt::Key_N, Qt::ControlModifier, 0xE100},
+        {Qt::Key_O, Qt::ControlModifier, 0xE101},
+        {Qt::Key_S, Qt::ControlModifier, 0xE103},
+        {Qt::Key_Z, Qt::ControlModifier, 0xE12B},
+        {Qt::Key_Backspace, Qt::AltModifier, 0xE12B},
+        {Qt::Key_X, Qt::ControlModifier, 0xE123},
+        {Qt::Key_Delete, Qt::ShiftModifier, 0xE123},
+        {Qt::Key_C, Qt::ControlModifier, 0xE122},
+        {Qt::Key_Insert, Qt::ControlModifier, 0xE122},
+        {Qt::Key_V, Qt::ControlModifier, 0xE125},
+        {Qt::Key_Insert, Qt::ShiftModifier, 0xE125},
+        {Qt::Key_F6, Qt::NoModifier, 0xE150},
+        {Qt::Key_F6, Qt::ShiftModifier, 0xE151},
         // Modifiers must match exactly.
-        {'N', 0, 0},
-        {'N', qfw::kAccelControl | qfw::kAccelShift, 0},
-        {qfw::kVkF6, qfw::kAccelControl, 0},
+        {Qt::Key_N, Qt::NoModifier, 0},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_F6, Qt::ControlModifier, 0},
+        {Qt::Key_Insert, Qt::NoModifier, 0},
     };
-    EXPECT_EQ(Frame().GetAccelerators().entries.size(), 13u);
-    for (const auto &row : rows)
-        EXPECT_EQ(Frame().TranslateAccelerator(row.key, row.modifiers), row.command)
-            << std::hex << row.key << " " << row.modifiers;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(row.modifiers, row.key)).toString().toStdString());
+        frame.commands.clear();
+        QTest::keyClick(window, row.key, row.modifiers);
+        EXPECT_EQ(frame.commands, row.command != 0 ? std::vector<int>{row.command} : std::vector<int>{});
+    }
 }
 
 TEST_F(Shell, CopyKeysCopyTheSelection) {
@@ -457,6 +477,9 @@ TEST_F(Shell, OpenCancelledOrRefusedLeavesTheDocument) {
                 message = mb->text();
             QTest::keyClick(box, Qt::Key_Return);
         });
+        // Keys reach the main window's accelerators once it is active again
+        // after the last message box.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(MainWindow()));
         QTest::keyClick(ViewEdit(), Qt::Key_O, Qt::ControlModifier);
         EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open ") + QString::fromStdString(bad)))
             << message.toStdString();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,8 @@ void DemoTest::SetUp() {
     ASSERT_TRUE(work_dir_.isValid());
     ASSERT_TRUE(config_dir_.isValid());
     setenv("XDG_CONFIG_HOME", config_dir_.path().toLocal8Bit().constData(), 1);
+    // QSettings reads XDG_CONFIG_HOME once per process.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_dir_.path());
     old_cwd_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work_dir_.path()));
     qfw::SetFileDialogProvider(&file_dialog_);

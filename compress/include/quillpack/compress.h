@@ -20,8 +20,16 @@
  * runtime, so C programs link it like any C library.
  *
  * Pointers: every pointer argument must be valid (none may be NULL, except
- * param, which the library only passes on, and data when *length is 0 for
- * crc32_accumulate).  The library does not check them.
+ * param, which the library only passes on, data when *length is 0 for
+ * crc32_accumulate, and the buffers that a function's description allows to
+ * be NULL with a size of 0).  The library does not check them.
+ *
+ * Work areas: the compressor's CompressWork has public fields, kept for the
+ * callers that rely on its layout; every other work area
+ * (QuillpackDecodeWork, QuillpackCompressPush, the container's) is opaque:
+ * a size and an alignment that are fixed constants (or, for the container,
+ * fixed functions of the chunk size), contents that are the library's, and
+ * functions that give the results a caller needs.
  *
  * Stream format (one compress_stream call gives one stream):
  *   byte 0    the mode, MODE_BINARY (0) or MODE_ASCII (1)
@@ -203,6 +211,26 @@ typedef struct CompressWork {
  * input and as missing output at the caller's end.  The values behind mode
  * and dict_size are never changed.
  *
+ * Catching a failed write: the write function records the failure in param,
+ * and the caller checks that flag after the call together with the result
+ * of fflush or fclose, since stdio holds the last bytes back and a full disk
+ * often shows only when they finally go out:
+ *
+ *     struct Out { FILE *file; int failed; };
+ *     static uint32_t write_fn(unsigned char *buf, uint32_t *size, void *param) {
+ *         struct Out *out = (struct Out *)param;
+ *         if (fwrite(buf, 1, *size, out->file) != *size) out->failed = 1;
+ *         return *size;
+ *     }
+ *     ...
+ *     result = compress_stream(read_fn, write_fn, work, &out, &mode, &dict_size);
+ *     if (fclose(out.file) != 0) out.failed = 1;
+ *     if (result != COMPRESS_OK || out.failed) { the output is incomplete }
+ *
+ * (A read error is caught the same way: the read function notes ferror in
+ * param and returns 0.)  quillpack_compress_buffer and the push compressor
+ * below report their own errors.
+ *
  * Thread safety: calls on different work areas may run at the same time;
  * the caller's functions run on the calling thread.
  */
@@ -210,6 +238,197 @@ QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
                                        CompressWork *work, void *param,
                                        const uint32_t *mode,
                                        const uint32_t *dict_size);
+
+/* ------------------------------------------------------------------------ */
+/* Buffer compression                                                       */
+/* ------------------------------------------------------------------------ */
+
+/* Result of quillpack_compress_buffer besides compress_stream's.  Fixed. */
+#define QUILLPACK_COMPRESS_DST_TOO_SMALL 3u /* the stream does not fit in dst */
+
+/*
+ * quillpack_compress_bound: the size of the largest stream that input_size
+ * bytes can give in this mode with this dictionary, so that a destination
+ * of this size never overflows.  For n input bytes:
+ *
+ *   MODE_BINARY   4 + n + ceil(n / 8)       (2 + ceil((9 * n + 16) / 8))
+ *   MODE_ASCII    4 + n + ceil(3 * n / 4)   (2 + ceil((14 * n + 16) / 8))
+ *
+ * that is, 2 header bytes, then n literals with the mode's longest code (9
+ * bits: the flag and 8 bits; 14 bits: the flag and a 13-bit text code) and
+ * the 16-bit end code, padded to a byte.  No match costs more than 7 bits
+ * per byte it stands for, so only literals reach the bound; an input without
+ * a repeated byte pair within the dictionary, made of bytes with the longest
+ * code (in MODE_ASCII e.g. 0x80 to 0xAF), reaches it exactly.  The
+ * dictionary size does not change it.
+ *
+ * Returns 0 when compress_stream would refuse mode or dict_size, and when
+ * the bound does not fit in a size_t.  Thread-safe.
+ */
+QUILLPACK_API size_t quillpack_compress_bound(size_t input_size, uint32_t mode, uint32_t dict_size);
+
+/*
+ * quillpack_compress_buffer: compresses src_size bytes at src into one
+ * stream at dst: exactly the bytes compress_stream gives for that input on
+ * the same work area (so always the same bytes on a zero-filled one).
+ *
+ *   dst, dst_capacity  where the stream goes and the room there;
+ *                      quillpack_compress_bound(src_size, mode, dict_size)
+ *                      bytes are always enough.
+ *   dst_size           set to the stream's size on COMPRESS_OK, else to 0.
+ *   src, src_size      the input; src may be NULL when src_size is 0.
+ *   mode, dict_size    as for compress_stream, but by value.
+ *   work               a compressor work area (COMPRESS_WORK_SIZE bytes),
+ *                      as for compress_stream: it need not be cleared.
+ *
+ * Returns COMPRESS_OK; COMPRESS_BAD_DICT_SIZE (checked first) or
+ * COMPRESS_BAD_MODE, with dst untouched; or QUILLPACK_COMPRESS_DST_TOO_SMALL
+ * when the stream does not fit in dst_capacity bytes.  Never a cut stream:
+ * after QUILLPACK_COMPRESS_DST_TOO_SMALL dst holds unspecified bytes.
+ *
+ * Thread safety: as for compress_stream.
+ */
+QUILLPACK_API uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                                                 const unsigned char *src, size_t src_size,
+                                                 uint32_t mode, uint32_t dict_size, CompressWork *work);
+
+/* ------------------------------------------------------------------------ */
+/* Push compressor                                                          */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * For callers that cannot hand over a read function (network code, event
+ * loops, other languages' bindings): the caller pushes the input in pieces
+ * of any size and takes the stream into buffers of its own, of any size down
+ * to 1 byte, as with zlib's deflate or zstd's ZSTD_compressStream2, and in
+ * the same way as quillpack_decode_push decodes.  However the input and the
+ * output are divided, the stream is exactly the one compress_stream gives
+ * for the same input on a zero-filled work area.  Nothing is allocated and
+ * no function is called back: every byte moves inside these calls.
+ *
+ *     QuillpackCompressPush *push = malloc(QUILLPACK_COMPRESS_PUSH_SIZE);
+ *     quillpack_compress_begin(push, MODE_ASCII, 4096);
+ *     for each piece of input (in, in_left):
+ *         do {
+ *             out = buf; out_left = sizeof buf;
+ *             r = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
+ *             send the out - buf bytes at buf;
+ *         } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
+ *     do {
+ *         out = buf; out_left = sizeof buf;
+ *         r = quillpack_compress_end(push, &out, &out_left);
+ *         send the out - buf bytes at buf;
+ *     } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
+ *     r is COMPRESS_OK: the stream is complete
+ *     free(push);
+ */
+
+/* Results of the push compressor besides COMPRESS_OK and the refusals.
+ * Values are fixed; NEED_INPUT and OUTPUT_FULL have the values of the
+ * decoder's QUILLPACK_DECODE_NEED_INPUT and QUILLPACK_DECODE_OUTPUT_FULL. */
+#define QUILLPACK_COMPRESS_NOT_STARTED 4u     /* no accepted quillpack_compress_begin */
+#define QUILLPACK_COMPRESS_INPUT_AFTER_END 5u /* input given after quillpack_compress_end */
+#define QUILLPACK_COMPRESS_NEED_INPUT 16u     /* all input taken, all output out: give more */
+#define QUILLPACK_COMPRESS_OUTPUT_FULL 17u    /* the output room is used up: give more */
+
+/*
+ * The push compressor's work area: QUILLPACK_COMPRESS_PUSH_SIZE bytes,
+ * aligned to QUILLPACK_WORK_ALIGN (8); allocate it (malloc does) or declare
+ * one; it need not be cleared.  Its contents are the library's and may
+ * change between releases; its size and alignment are fixed for the shared
+ * library's major version (see quillpack_version_number).  It holds the
+ * whole state of one stream, from quillpack_compress_begin to the end of the
+ * stream: a compressor work area, the encoder's state kept across blocks,
+ * the input block being gathered, and up to 10 KiB of output not yet taken.
+ * One stream at a time; for the next one (or to abandon one) call
+ * quillpack_compress_begin again; free it at any time between calls.
+ */
+#define QUILLPACK_COMPRESS_PUSH_SIZE 262144u
+typedef struct QuillpackCompressPush {
+    uint64_t opaque[QUILLPACK_COMPRESS_PUSH_SIZE / 8];
+} QuillpackCompressPush;
+
+/*
+ * quillpack_compress_begin: starts a stream in push with this mode and
+ * dictionary size (by value, as for quillpack_compress_buffer).  Whatever
+ * push held before (an earlier stream, finished or not, or nothing at all)
+ * is dropped.
+ *
+ * Returns COMPRESS_OK; or COMPRESS_BAD_DICT_SIZE (checked first) or
+ * COMPRESS_BAD_MODE, after which push is not started: quillpack_compress_push
+ * and quillpack_compress_end return QUILLPACK_COMPRESS_NOT_STARTED until a
+ * begin succeeds.
+ */
+QUILLPACK_API uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uint32_t mode, uint32_t dict_size);
+
+/*
+ * quillpack_compress_push: takes input and hands out as much of the stream
+ * as there is room for.
+ *   in, in_left    *in points to *in_left bytes of input (0 is allowed, e.g.
+ *                  to take more output; *in may then be NULL).  On return
+ *                  *in has moved past the bytes taken and *in_left counts
+ *                  the rest.  The library copies what it takes and does not
+ *                  keep *in.
+ *   out, out_left  *out points to room for *out_left bytes (0 is allowed;
+ *                  *out may then be NULL).  On return *out has moved past
+ *                  the bytes written and *out_left counts the room left.
+ *                  The bytes are the stream in order, continuing the
+ *                  earlier calls.
+ *
+ * Output waiting in push goes out first; then input is taken and coded a
+ * block (IN_BLOCK_SIZE bytes) at a time, as long as the coded output has
+ * gone out.  Returns:
+ *   QUILLPACK_COMPRESS_NEED_INPUT   every byte of the piece has been taken
+ *                                   (*in_left is 0) and all output made so
+ *                                   far is written: call again with more
+ *                                   input, or quillpack_compress_end.  Input
+ *                                   stays in push until a whole block has
+ *                                   come together, so output lags behind.
+ *   QUILLPACK_COMPRESS_OUTPUT_FULL  the room is used up (*out_left is 0) and
+ *                                   more output waits: call again with more
+ *                                   room and the rest of the piece (*in_left
+ *                                   may be above 0).
+ *   QUILLPACK_COMPRESS_INPUT_AFTER_END  *in_left is not 0, but
+ *                                   quillpack_compress_end has been called;
+ *                                   nothing is taken or written.  (With
+ *                                   *in_left 0 the call acts as
+ *                                   quillpack_compress_end.)
+ *   QUILLPACK_COMPRESS_NOT_STARTED  no stream is begun; nothing is done.
+ * A call with room (*out_left above 0) or input (*in_left above 0) always
+ * moves at least one byte, so these loops end.
+ *
+ * quillpack_compress_end: tells the compressor that the input has ended and
+ * hands out the rest of the stream: the last block, the end code and the
+ * final byte.
+ *   out, out_left  as for quillpack_compress_push.
+ * Returns QUILLPACK_COMPRESS_OUTPUT_FULL while more of the stream waits
+ * (call again with more room), COMPRESS_OK once the whole stream, end code
+ * included, has been written (later calls write nothing and return
+ * COMPRESS_OK again, until a begin), or QUILLPACK_COMPRESS_NOT_STARTED.
+ * Input still unpushed when it is called is not part of the stream.
+ *
+ * The stream's bytes do not depend on how the input or the output is
+ * divided: they are those compress_stream or quillpack_compress_buffer give
+ * for the whole input on a zero-filled work area.  Never reads or writes
+ * outside push and the caller's two buffers.  Thread safety: calls on
+ * different work areas may run at the same time; one work area serves one
+ * call at a time.
+ */
+QUILLPACK_API uint32_t quillpack_compress_push(QuillpackCompressPush *push,
+                                               const unsigned char **in, size_t *in_left,
+                                               unsigned char **out, size_t *out_left);
+QUILLPACK_API uint32_t quillpack_compress_end(QuillpackCompressPush *push, unsigned char **out, size_t *out_left);
+
+/* Bytes of input taken and of the stream written since the last accepted
+ * quillpack_compress_begin (0 when push is not started).  Thread-safe for
+ * different work areas; they only read push. */
+QUILLPACK_API uint64_t quillpack_compress_in_total(const QuillpackCompressPush *push);
+QUILLPACK_API uint64_t quillpack_compress_out_total(const QuillpackCompressPush *push);
+
+/* A short English description of a result of compress_stream,
+ * quillpack_compress_buffer or the push compressor: a constant string without a final period or
+ * newline.  Never NULL; unknown values give "Unknown error".  Thread-safe. */
+QUILLPACK_API const char *quillpack_compress_result_text(uint32_t result);
 
 /* ------------------------------------------------------------------------ */
 /* Decoder                                                                  */
@@ -302,6 +521,47 @@ QUILLPACK_API uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work)
 QUILLPACK_API uint64_t quillpack_decode_out_total(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work);
+
+/* ------------------------------------------------------------------------ */
+/* Buffer decompression                                                     */
+/* ------------------------------------------------------------------------ */
+
+/* Result of quillpack_decompress_buffer besides quillpack_decode_stream's.
+ * Fixed. */
+#define QUILLPACK_DECODE_DST_TOO_SMALL 6u /* the data does not fit in dst */
+
+/*
+ * quillpack_decompress_buffer: decodes the stream at the start of src into
+ * dst, with quillpack_decode_stream.
+ *
+ *   dst, dst_capacity  where the data goes and the room there.  dst NULL
+ *                      (dst_capacity then 0) makes a counting decode: it
+ *                      writes nothing and sets *dst_size to the size of the
+ *                      data, so that a buffer of that size can be given.
+ *   dst_size           set to the bytes placed at dst (or counted).
+ *   src, src_size      the stream, maybe followed by other bytes.
+ *   src_used           set to the bytes of src the stream took, header and
+ *                      last byte included; with QUILLPACK_DECODE_TRAILING_DATA
+ *                      the next stream or data begins at src + *src_used.
+ *   work               a decoder work area (QUILLPACK_DECODE_WORK_SIZE
+ *                      bytes); it need not be cleared.
+ *
+ * Returns QUILLPACK_DECODE_OK when src holds one complete stream and nothing
+ * else; QUILLPACK_DECODE_TRAILING_DATA when the stream is complete (all its
+ * data is in dst) and bytes follow it; QUILLPACK_DECODE_DST_TOO_SMALL when
+ * the data does not fit in dst_capacity bytes (dst then holds its first
+ * dst_capacity bytes, *src_used is unspecified); or one of the decoder's
+ * errors, QUILLPACK_DECODE_BAD_HEADER, QUILLPACK_DECODE_BAD_DISTANCE or
+ * QUILLPACK_DECODE_TRUNCATED, after which dst holds the data decoded before
+ * the fault, which the caller should discard.  The work area's results
+ * (quillpack_decode_mode, quillpack_decode_dict_size, ...) are set as by
+ * quillpack_decode_stream.
+ *
+ * Thread safety: as for quillpack_decode_stream.
+ */
+QUILLPACK_API uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                                                   const unsigned char *src, size_t src_size, size_t *src_used,
+                                                   QuillpackDecodeWork *work);
 
 /* ------------------------------------------------------------------------ */
 /* CRC-32                                                                   */
@@ -728,6 +988,39 @@ QUILLPACK_API uint32_t quillpack_container_decoder_move(void *to, size_t to_size
  * len_b.  Thread-safe.
  */
 QUILLPACK_API uint32_t quillpack_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t len_b);
+
+/* ------------------------------------------------------------------------ */
+/* Version and compatibility                                                */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * quillpack_version_number: the version the library was built as, as
+ * QUILLPACK_VERSION_NUMBER gives it (major * 10000 + minor * 100 + patch).
+ * A program compares it with the QUILLPACK_VERSION_NUMBER it was compiled
+ * with to learn which library it runs with.  Thread-safe.
+ *
+ * Compatibility of the shared library.  Its SOVERSION is the major version
+ * (libquillpack.so.1 for 1.x.y).  Within one major version:
+ *   - every function keeps its name, signature and behaviour, every constant
+ *     and result its value, CompressWork its layout, and every opaque work
+ *     area (QuillpackDecodeWork, QuillpackCompressPush, the container's)
+ *     the size its constant or macro gives and its alignment, so a program
+ *     built against 1.a.b runs with any 1.c.d that has the functions it
+ *     calls;
+ *   - a function returns only the results its documentation lists;
+ *   - a minor version may add functions, constants and work area types;
+ *     a program that calls them needs at least that minor version, which it
+ *     can check with quillpack_version_number() >= QUILLPACK_VERSION_NUMBER;
+ *   - the stream format does not change: what one version writes, every
+ *     other decodes, and equal inputs on equal work areas give equal bytes.
+ * A new major version changes the SOVERSION (libquillpack.so.2): it may
+ * change any of the above, installs beside the old one, and programs must be
+ * rebuilt to use it.  A check such as
+ *     quillpack_version_number() / 10000 == QUILLPACK_VERSION_MAJOR
+ * confirms at run time that the loaded library is the major version the
+ * program was built for.
+ */
+QUILLPACK_API uint32_t quillpack_version_number(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -2,11 +2,9 @@
 #include "qfw/application.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -62,25 +60,25 @@ void Application::SetDialogBkColor(Color background, Color text) {
     dialog_text_ = text;
 }
 
-std::string Application::GetProfilePath() const {
-    // Relative or empty values do not count, as the XDG rules say.
-    std::string base;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && home[0] == '/')
-        base = std::string(home) + "/.config";
-    else
-        base = FromQ(QDir::homePath()) + "/.config";
-    return base + "/" + app_name_ + "/" + app_name_ + ".conf";
-}
+namespace {
+
+// QSettings keeps a user's settings of an organisation and an application
+// in <config folder>/<organisation>/<application>.conf, the config folder
+// being $XDG_CONFIG_HOME or ~/.config; the program's name serves as both.
+class Profile : public QSettings {
+public:
+    explicit Profile(const std::string &app_name)
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, ToQ(app_name), ToQ(app_name)) {}
+};
+
+}  // namespace
 
 void Application::LoadStdProfileSettings(int max_recent_files) {
     max_recent_files_ = max_recent_files < 0 ? 0 : max_recent_files;
     recent_files_.clear();
-    const QString path = ToQ(GetProfilePath());
-    if (max_recent_files_ == 0 || !QFileInfo::exists(path))
+    if (max_recent_files_ == 0)
         return;
-    QSettings settings(path, QSettings::IniFormat);
+    Profile settings(app_name_);
     settings.beginGroup(QLatin1String(kRecentGroup));
     for (int i = 1; i <= max_recent_files_; ++i) {
         const QString file = settings.value(QStringLiteral("File%1").arg(i)).toString();
@@ -92,12 +90,10 @@ void Application::LoadStdProfileSettings(int max_recent_files) {
 void Application::SaveStdProfileSettings() {
     if (max_recent_files_ == 0)
         return;
-    const QString path = ToQ(GetProfilePath());
+    Profile settings(app_name_);
     // Nothing to keep: leave no file behind.
-    if (recent_files_.empty() && !QFileInfo::exists(path))
+    if (recent_files_.empty() && !QFileInfo::exists(settings.fileName()))
         return;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kRecentGroup));
     settings.remove(QString());
     for (size_t i = 0; i < recent_files_.size(); ++i)

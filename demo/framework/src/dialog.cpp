@@ -4,6 +4,7 @@
 // presses the default button, Escape and the close box cancel).
 #include "qfw/dialog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -69,6 +70,36 @@ QFont TemplateFont(const DialogTemplate &t) {
 
 QColor ToQColor(Color c) { return QColor(c.red, c.green, c.blue); }
 
+// Every role of every colour group, so that nothing of the application's
+// palette (a dark desktop theme, say) shows through in a control: the
+// shades, the base of edits and lists and the selection derive from the
+// background; active and inactive texts are the text colour, disabled ones
+// a darker shade of the background.
+QPalette DialogPalette(Color background, Color text) {
+    const QPalette derived(ToQColor(background));
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role != QPalette::NoRole) {
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                palette.setColor(group, r, derived.color(group, r));
+            }
+        }
+        palette.setColor(group, QPalette::Highlight, QColor(0, 0, 128));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Link, Qt::blue);
+        palette.setColor(group, QPalette::LinkVisited, Qt::magenta);
+        if (group != QPalette::Disabled) {
+            for (const QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(group, r, ToQColor(text));
+        }
+        QColor placeholder = palette.color(group, QPalette::Text);
+        placeholder.setAlpha(128);
+        palette.setColor(group, QPalette::PlaceholderText, placeholder);
+    }
+    return palette;
+}
+
 }  // namespace
 
 // The widget behind a Dialog.  Its cancel and accept paths become the
@@ -78,8 +109,10 @@ public:
     DialogWidget(Dialog *owner, QWidget *parent) : QDialog(parent), owner_(owner) {}
 
     void reject() override {
-        // While the Cancel button is disabled (a run in progress) neither
-        // Escape nor the close box may end the dialog.
+        // Neither Escape nor the close box ends a busy dialog, or one whose
+        // Cancel button is disabled.
+        if (owner_->IsBusy())
+            return;
         if (Window *cancel = owner_->GetDlgItem(IDCANCEL); cancel && !cancel->IsWindowEnabled())
             return;
         owner_->OnCmdMsg(IDCANCEL, kCommand);
@@ -137,7 +170,8 @@ bool Dialog::Build() {
     if (t == nullptr)
         return false;
 
-    // No parent: the main window owns the dialog, as the platform does.
+    // No parent: the application's main window owns the dialog, so that it
+    // stays above it and blocks it.
     Window *owner = parent_;
     if (owner == nullptr && GetApp() != nullptr)
         owner = GetApp()->GetMainWnd();
@@ -160,10 +194,7 @@ bool Dialog::Build() {
         background = app->GetDialogBkColor();
         text = app->GetDialogTextColor();
     }
-    QPalette palette = dlg->palette();
-    palette.setColor(QPalette::Window, ToQColor(background));
-    palette.setColor(QPalette::WindowText, ToQColor(text));
-    dlg->setPalette(palette);
+    dlg->setPalette(DialogPalette(background, text));
     dlg->setAutoFillBackground(true);
 
     const BaseUnits base = GetBaseUnits();
@@ -202,18 +233,14 @@ bool Dialog::Build() {
         case ControlKind::kListBox: {
             auto *list = new QListWidget(dlg);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
-            list->setSortingEnabled((item.style & kSort) != 0);
-            list->setUniformItemSizes(true);
             list->setFrameShape((item.style & kBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
             list->setVerticalScrollBarPolicy((item.style & kVScroll) ? Qt::ScrollBarAsNeeded
                                                                      : Qt::ScrollBarAlwaysOff);
-            list->setHorizontalScrollBarPolicy((item.style & kHScroll) ? Qt::ScrollBarAsNeeded
-                                                                       : Qt::ScrollBarAlwaysOff);
-            if (item.style & kNotify) {
-                const int id = item.id;
-                QObject::connect(list, &QListWidget::currentRowChanged, list,
-                                 [this, id] { OnCmdMsg(id, kListSelChange); });
-            }
+            // A line wider than the list is never cut: the list scrolls
+            // sideways to show it whole.  Each line is measured on its own.
+            list->setTextElideMode(Qt::ElideNone);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
             w = list;
             wrapper = std::make_unique<ListBox>();
             break;
@@ -298,8 +325,8 @@ void Dialog::Destroy() { impl().Destroy(); }
 
 namespace {
 
-// Hands the activation back to the owner, as the platform does when a
-// dialog ends.
+// Hands the activation back to the owner when a dialog ends, so that the
+// keyboard works in it again without a click.
 void ReactivateOwner(QWidget *dialog) {
     QWidget *owner = dialog != nullptr ? dialog->parentWidget() : nullptr;
     if (owner != nullptr && owner->isVisible())
@@ -389,5 +416,62 @@ void Dialog::OnOK() {
 }
 
 void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+
+namespace {
+
+// Swallows keyboard and mouse input, for as long as it is installed.
+class InputDropper : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
+};
+
+}  // namespace
+
+void Dialog::BeginBusy() {
+    if (busy_++ > 0)
+        return;
+    busy_focus_ = nullptr;
+    QWidget *dlg = impl().widget;
+    QWidget *focus = dlg != nullptr ? dlg->focusWidget() : nullptr;
+    if (focus == nullptr)
+        return;
+    for (const auto &child : impl().children)
+        if (child->impl().widget == focus)
+            busy_focus_ = child.get();
+    // Nobody has the focus while busy, so that disabling the focused
+    // control hands it to no other (a text field would select its text).
+    focus->clearFocus();
+}
+
+void Dialog::EndBusy() {
+    if (busy_ == 0 || --busy_ > 0)
+        return;
+    // Input queued while busy is delivered, and dropped, while the dialog
+    // still counts as busy.
+    ++busy_;
+    // Input from the window system can take a round of the loop to become
+    // an event; rounds go on while they find anything, a few at most.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        InputDropper dropper;
+        QCoreApplication::instance()->installEventFilter(&dropper);
+        for (int round = 0; round < 8 && dispatcher->processEvents(QEventLoop::AllEvents); ++round) {
+        }
+        QCoreApplication::instance()->removeEventFilter(&dropper);
+    }
+    --busy_;
+
+    // The focus goes back even where an activation that was queued while
+    // busy has put it on the first control meanwhile.
+    QWidget *dlg = impl().widget;
+    Window *control = busy_focus_;
+    busy_focus_ = nullptr;
+    if (dlg == nullptr || !dlg->isVisible() || control == nullptr)
+        return;
+    QWidget *focus = control->impl().widget;
+    if (focus == nullptr || !focus->isEnabled() || !focus->isVisible())
+        focus = FirstTabStop(dlg);
+    if (focus != nullptr)
+        focus->setFocus(Qt::OtherFocusReason);
+}
 
 }  // namespace qfw

@@ -20,13 +20,11 @@ Document::~Document() = default;
 bool Document::OnNewDocument() {
     DeleteContents();
     path_.clear();
-    SetModifiedFlag(false);
     return true;
 }
 
 bool Document::OnOpenDocument(const std::string &) {
     DeleteContents();
-    SetModifiedFlag(false);
     return true;
 }
 

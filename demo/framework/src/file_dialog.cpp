@@ -2,7 +2,6 @@
 // dialog that answers when no test does.
 #include "qfw/file_dialog.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -81,8 +80,8 @@ std::vector<FileFilter> ParseFileFilters(std::string_view filter) {
             const size_t semi = patterns.find(';', p);
             const size_t e = semi == std::string::npos ? patterns.size() : semi;
             const std::string one = Trim(std::string_view(patterns).substr(p, e - p));
-            // "*.*" means every file where the program comes from; on Linux
-            // that is "*", since many names have no dot.
+            // "*.*" stands for every file, names without a dot included;
+            // the pattern that says so here is "*".
             if (one == "*.*")
                 f.patterns.emplace_back(1, '*');
             else if (!one.empty())
@@ -110,21 +109,22 @@ QFileDialog *NewQtOpenFileDialog(const OpenFileRequest &request, QWidget *parent
                                                             : QFileDialog::AnyFile);
     if (!request.default_extension.empty())
         dialog->setDefaultSuffix(ToQ(request.default_extension));
+    // Qt reads a filter's patterns from the parentheses that end it, and
+    // with HideNameFilterDetails shows only what stands before them.  Each
+    // filter therefore goes in as its label followed by its patterns in
+    // parentheses, "All Files (*.*) (*)", and shows as its label alone,
+    // "All Files (*.*)", while it lists every file.
     QStringList qt_filters;
-    for (size_t i = 0; i < request.filters.size(); ++i) {
+    for (const FileFilter &filter : request.filters) {
         QStringList patterns;
-        for (const std::string &p : request.filters[i].patterns)
+        for (const std::string &p : filter.patterns)
             patterns << ToQ(p);
-        // Qt takes the patterns from the text in parentheses, so each
-        // filter gets a plain form here and its own label below.
-        qt_filters << QStringLiteral("Filter %1 (%2)").arg(i + 1).arg(patterns.join(QLatin1Char(' ')));
+        qt_filters << ToQ(filter.label) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                          QLatin1Char(')');
     }
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     if (!qt_filters.isEmpty())
         dialog->setNameFilters(qt_filters);
-    if (auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
-        for (int i = 0; i < combo->count() && i < static_cast<int>(request.filters.size()); ++i)
-            combo->setItemText(i, ToQ(request.filters[static_cast<size_t>(i)].label));
-    }
     if (!request.initial_name.empty())
         dialog->selectFile(ToQ(request.initial_name));
     return dialog;

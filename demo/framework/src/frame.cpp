@@ -5,13 +5,14 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
+#include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <functional>
@@ -37,6 +38,20 @@ public:
     explicit FrameWidget(FrameWindow *owner) : owner_(owner) {}
 
 protected:
+    bool event(QEvent *event) override {
+        // The prompt of the menu item under the pointer or the keyboard,
+        // which Qt sends from the actions' status tips; none means idle.
+        if (event->type() == QEvent::StatusTip) {
+            const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+            if (tip.isEmpty())
+                owner_->SetMessageText(IDS_IDLE_MESSAGE);
+            else
+                owner_->SetMessageText(FromQ(tip));
+            return true;
+        }
+        return QMainWindow::event(event);
+    }
+
     void closeEvent(QCloseEvent *event) override {
         // Once closed, the frame lets the application's quit close it too.
         if (FrameAccess::IsClosed(*owner_)) {
@@ -51,72 +66,33 @@ private:
     FrameWindow *owner_;
 };
 
-int VirtualKeyOf(int qt_key) {
-    if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z)
-        return 'A' + (qt_key - Qt::Key_A);
-    if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9)
-        return '0' + (qt_key - Qt::Key_0);
-    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12)
-        return kVkF1 + (qt_key - Qt::Key_F1);
-    switch (qt_key) {
-    case Qt::Key_Backspace: return kVkBack;
-    case Qt::Key_Tab: return kVkTab;
-    case Qt::Key_Return: return kVkReturn;
-    case Qt::Key_Escape: return kVkEscape;
-    case Qt::Key_Insert: return kVkInsert;
-    case Qt::Key_Delete: return kVkDelete;
-    default: return 0;
-    }
-}
-
-unsigned ModifiersOf(Qt::KeyboardModifiers mods) {
-    unsigned result = 0;
-    if (mods & Qt::ShiftModifier)
-        result |= kAccelShift;
-    if (mods & Qt::ControlModifier)
-        result |= kAccelControl;
-    if (mods & Qt::AltModifier)
-        result |= kAccelAlt;
-    return result;
-}
-
-// Translates keys meant for the frame's window through its accelerator
-// table before any widget sees them, as the message loop of the system
-// the program comes from does.  Keys for dialogs and open menus pass.
-class AcceleratorFilter : public QObject {
-public:
-    AcceleratorFilter(FrameWindow *frame, QWidget *window)
-        : QObject(window), frame_(frame), window_(window) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::KeyRelease) {
-            if (frame_->GetStatusBar() != nullptr)
-                frame_->GetStatusBar()->UpdateIndicators();
-            return false;
+// The key sequence of an accelerator; empty for a key Qt has no name for.
+QKeySequence KeySequenceOf(const Accelerator &a) {
+    int key = 0;
+    if ((a.key >= 'A' && a.key <= 'Z') || (a.key >= '0' && a.key <= '9'))
+        key = a.key;  // Qt::Key_A.. and Qt::Key_0.. are the characters
+    else if (a.key >= kVkF1 && a.key <= kVkF12)
+        key = Qt::Key_F1 + (a.key - kVkF1);
+    else {
+        switch (a.key) {
+        case kVkBack: key = Qt::Key_Backspace; break;
+        case kVkTab: key = Qt::Key_Tab; break;
+        case kVkReturn: key = Qt::Key_Return; break;
+        case kVkEscape: key = Qt::Key_Escape; break;
+        case kVkInsert: key = Qt::Key_Insert; break;
+        case kVkDelete: key = Qt::Key_Delete; break;
+        default: return QKeySequence();
         }
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget == nullptr || widget->window() != window_)
-            return false;
-        if (QApplication::activePopupWidget() != nullptr)
-            return false;
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window_)
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const int command =
-            frame_->TranslateAccelerator(VirtualKeyOf(key->key()), ModifiersOf(key->modifiers()));
-        if (command == 0)
-            return false;
-        frame_->OnCmdMsg(command, kCommand);
-        return true;
     }
-
-private:
-    FrameWindow *frame_;
-    QWidget *window_;
-};
+    Qt::KeyboardModifiers modifiers;
+    if (a.modifiers & kAccelShift)
+        modifiers |= Qt::ShiftModifier;
+    if (a.modifiers & kAccelControl)
+        modifiers |= Qt::ControlModifier;
+    if (a.modifiers & kAccelAlt)
+        modifiers |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
+}
 
 QMainWindow *MainWindowOf(const Window &window) {
     return qobject_cast<QMainWindow *>(window.impl().widget.data());
@@ -163,19 +139,13 @@ bool FrameWindow::LoadFrame(int resource_id, const CreateContext *context) {
                     } else {
                         QAction *action = popup->addAction(ToQ(item.text));
                         action->setData(item.id);
+                        action->setStatusTip(ToQ(PromptPart(LoadString(item.id))));
                         const int id = item.id;
                         QObject::connect(action, &QAction::triggered, main,
                                          [this, id] { OnCmdMsg(id, kCommand); });
                     }
                 }
-                // The highlighted item's prompt shows in the message pane;
-                // commands nobody handles are greyed.
-                QObject::connect(popup, &QMenu::hovered, main, [this](QAction *action) {
-                    const int id = action->data().toInt();
-                    SetMessageText(id != 0 ? PromptPart(LoadString(id)) : std::string());
-                });
-                QObject::connect(popup, &QMenu::aboutToHide, main,
-                                 [this] { SetMessageText(IDS_IDLE_MESSAGE); });
+                // Commands nobody handles are greyed.
                 QObject::connect(popup, &QMenu::aboutToShow, main, [this, popup] {
                     for (QAction *action : popup->actions()) {
                         const int id = action->data().toInt();
@@ -188,11 +158,19 @@ bool FrameWindow::LoadFrame(int resource_id, const CreateContext *context) {
             fill(bar->addMenu(ToQ(item.text)), item.items);
     }
 
-    if (const AcceleratorTable *table = module ? module->FindAccelerators(resource_id) : nullptr)
-        accelerators_ = *table;
-    else
-        accelerators_ = AcceleratorTable{resource_id, {}};
-    qApp->installEventFilter(new AcceleratorFilter(this, main));
+    // One shortcut per accelerator, live while the frame is the active
+    // window: keys in dialogs and open menus do not reach them.  A key the
+    // focused widget takes itself (the copy keys of a text) stays its own.
+    if (const AcceleratorTable *table = module ? module->FindAccelerators(resource_id) : nullptr) {
+        for (const Accelerator &a : table->entries) {
+            const QKeySequence keys = KeySequenceOf(a);
+            if (keys.isEmpty())
+                continue;
+            const int id = a.command;
+            auto *shortcut = new QShortcut(keys, main);
+            QObject::connect(shortcut, &QShortcut::activated, main, [this, id] { OnCmdMsg(id, kCommand); });
+        }
+    }
 
     // The size the system would pick for a new main window.
     QSize size(640, 480);
@@ -260,15 +238,6 @@ void FrameWindow::UpdateFrameTitle(const std::string &document_title) {
             document_title.empty() ? app_title_ : document_title + " - " + app_title_;
         main->setWindowTitle(ToQ(title));
     }
-}
-
-int FrameWindow::TranslateAccelerator(int key, unsigned modifiers) const {
-    if (key == 0)
-        return 0;
-    for (const Accelerator &a : accelerators_.entries)
-        if (a.key == key && a.modifiers == modifiers)
-            return a.command;
-    return 0;
 }
 
 bool FrameWindow::OnCmdMsg(int id, int code, bool probe_only) {

@@ -45,11 +45,11 @@ public:
     Color GetDialogBkColor() const { return dialog_background_; }
     Color GetDialogTextColor() const { return dialog_text_; }
 
-    // Reads the profile ($XDG_CONFIG_HOME, else ~/.config, then
-    // <app name>/<app name>.conf) with a recent-file list of this length.
+    // Reads the user's profile, <app name>/<app name>.conf in the folder
+    // for settings ($XDG_CONFIG_HOME, else ~/.config), with a recent-file
+    // list of this length.
     void LoadStdProfileSettings(int max_recent_files = 4);
     void SaveStdProfileSettings();
-    std::string GetProfilePath() const;
     const std::vector<std::string> &GetRecentFiles() const { return recent_files_; }
     // Puts the path first in the list, and saves the profile.
     void AddToRecentFileList(const std::string &path);

@@ -34,7 +34,8 @@ int MulDiv(int a, int b, int c);
 int AverageCharWidth(int width_of_52_letters);
 
 // Converts a rectangle in dialog units; each of the four values converts on
-// its own, as the dialog manager does.
+// its own, so the right edge is x and cx converted apart and added, which
+// can be a pixel off x + cx converted as one.
 PixelRect DialogUnitsToPixels(int x, int y, int cx, int cy, BaseUnits base);
 
 // Argument of DoDataExchange: which way the data goes.
@@ -70,6 +71,31 @@ public:
     // Moves the data between the controls and the members.
     bool UpdateData(bool save_and_validate = true);
 
+    // Busy: work that holds the dialog without returning to the message
+    // loop, such as a long computation behind a button.  While busy the
+    // dialog cannot be ended by Exit, Escape or the close box, and no other
+    // control takes the focus when the work disables the focused one.  When
+    // the work ends, the keyboard and mouse input that arrived meanwhile is
+    // dropped: the user saw no answer to it, and it would otherwise act on
+    // controls that were disabled when it was made.  The focus then goes
+    // back to the control that had it, or to the first tab stop.  The calls
+    // nest; only the outermost counts.
+    void BeginBusy();
+    void EndBusy();
+    bool IsBusy() const { return busy_ > 0; }
+
+    // Busy for as long as it lives.
+    class BusyScope {
+    public:
+        explicit BusyScope(Dialog &dialog) : dialog_(dialog) { dialog_.BeginBusy(); }
+        ~BusyScope() { dialog_.EndBusy(); }
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        Dialog &dialog_;
+    };
+
 protected:
     // Runs DoDataExchange towards the controls.  Returning true gives the
     // focus to the first tab stop; false means the handler placed it.
@@ -90,6 +116,8 @@ private:
     int result_ = 0;
     bool modal_ = false;
     bool ended_ = false;
+    int busy_ = 0;
+    Window *busy_focus_ = nullptr;  // the control that had the focus
 };
 
 }  // namespace qfw

@@ -31,9 +31,6 @@ public:
     // Records the file and makes its name the title.
     void SetPathName(const std::string &path);
 
-    bool IsModified() const { return modified_; }
-    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
-
     View *GetView() const { return view_; }
     DocTemplate *GetDocTemplate() const { return template_; }
 
@@ -41,7 +38,6 @@ private:
     friend class DocTemplate;
     std::string title_;
     std::string path_;
-    bool modified_ = false;
     View *view_ = nullptr;
     DocTemplate *template_ = nullptr;
 };

@@ -11,9 +11,9 @@ namespace qfw {
 
 class Window;
 
-// One filter: its label as shown and its name patterns ('*', '?').  As on
-// the system the program comes from, "*.*" means every file, names without
-// a dot included, and so does an empty pattern.
+// One filter: its label as shown and its name patterns ('*', '?').  The
+// pattern "*.*" means every file, names without a dot included, and so
+// does an empty pattern.
 struct FileFilter {
     std::string label;
     std::vector<std::string> patterns;

@@ -39,10 +39,6 @@ public:
     // "document title - application title".
     void UpdateFrameTitle(const std::string &document_title);
 
-    const AcceleratorTable &GetAccelerators() const { return accelerators_; }
-    // The accelerator's command for a key, or 0.
-    int TranslateAccelerator(int key, unsigned modifiers) const;
-
     // Shows the frame.
     void ActivateFrame();
     // Asks the frame to close, as its close box does.
@@ -65,7 +61,6 @@ private:
     const CreateContext *context_ = nullptr;
     View *active_view_ = nullptr;
     StatusBar *status_bar_ = nullptr;
-    AcceleratorTable accelerators_{0, {}};
     std::string app_title_;
     int resource_id_ = 0;
     bool closed_ = false;

@@ -24,6 +24,9 @@
 #define ID_EDIT_UNDO 0xE12B
 #define ID_APP_ABOUT 0xE140
 #define ID_APP_EXIT 0xE141
+/* The help command, whose status prompt the standard strings carry.  A
+ * dialog's Help button may share the number; the program names it as a
+ * control of its own. */
 #define ID_HELP 0xE146
 #define ID_NEXT_PANE 0xE150
 #define ID_PREV_PANE 0xE151

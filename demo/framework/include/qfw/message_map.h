@@ -25,7 +25,6 @@ namespace qfw {
 // all arrive with code 0, so one entry serves all three.
 inline constexpr int kCommand = 0;
 inline constexpr int kButtonClicked = 0;
-inline constexpr int kListSelChange = 1;
 
 class CommandTarget;
 
@@ -102,7 +101,6 @@ protected:                                                                   \
 
 #define QFW_ON_COMMAND(id, handler) {::qfw::kCommand, (id), (handler)},
 #define QFW_ON_BN_CLICKED(id, handler) {::qfw::kButtonClicked, (id), (handler)},
-#define QFW_ON_LBN_SELCHANGE(id, handler) {::qfw::kListSelChange, (id), (handler)},
 
 #define QFW_END_MESSAGE_MAP()                                                \
             });                                                              \

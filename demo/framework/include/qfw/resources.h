@@ -91,7 +91,11 @@ std::vector<StringResource> StandardStrings();
 enum class ControlKind { kPushButton, kEdit, kListBox, kStatic, kIcon };
 
 // Style bits of dialogs and controls.  Controls are visible unless a
-// template says kHidden.
+// template says kHidden.  Some bits keep a template as it was written and
+// change nothing, because the controls here always behave so: labels are
+// left-aligned and start a group, edits scroll, lists keep their height,
+// notify nobody and scroll sideways when a line is wider than they are,
+// dialogs are visible modal pop-ups.
 enum Style : unsigned {
     kHidden = 1u << 0,
     kDisabled = 1u << 1,
@@ -99,12 +103,10 @@ enum Style : unsigned {
     kGroup = 1u << 3,
     kBorder = 1u << 4,
     kVScroll = 1u << 5,
-    kHScroll = 1u << 6,
     kDefPushButton = 1u << 7,   // push buttons: Enter presses it
     kAutoHScroll = 1u << 8,     // edits: scroll as the text grows
     kReadOnly = 1u << 9,        // edits
-    kNotify = 1u << 10,         // list boxes: report selection changes
-    kSort = 1u << 11,           // list boxes: keep lines sorted
+    kNotify = 1u << 10,         // list boxes
     kNoIntegralHeight = 1u << 12,  // list boxes: keep the template height
     kLeftText = 1u << 13,       // labels: left-aligned, wrapped
     // Dialog frame styles.

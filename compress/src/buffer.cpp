@@ -1,0 +1,141 @@
+// Buffer functions: one whole stream from memory to memory, over
+// compress_stream and quillpack_decode_stream with read and write functions
+// of their own, and the bound that makes a compression buffer large enough.
+#include <cstring>
+
+#include "quillpack/compress.h"
+
+namespace {
+
+// Literal codes are the longest tokens per input byte: 9 bits in
+// MODE_BINARY and up to 14 (flag and a 13-bit code) in MODE_ASCII, while a
+// match of L >= 2 bytes takes at most 14 bits for L = 2 and at most 30 for
+// the longest, never more than 7 bits a byte.  A stream of n bytes is thus
+// at most 2 header bytes + ceil((bits_per_literal * n + 16) / 8).
+bool valid_settings(uint32_t mode, uint32_t dict_size) {
+    return (dict_size == 1024 || dict_size == 2048 || dict_size == 4096) &&
+           (mode == MODE_BINARY || mode == MODE_ASCII);
+}
+
+struct CompressMemory {
+    const unsigned char *src;
+    size_t src_size;
+    size_t src_pos;
+    unsigned char *dst;
+    size_t dst_capacity;
+    size_t dst_pos;
+    bool overflow;
+};
+
+uint32_t read_memory(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *m = static_cast<CompressMemory *>(param);
+    // Once the output has overflowed, ending the input makes the compressor
+    // finish after the block at hand instead of coding the rest for nothing.
+    if (m->overflow) return 0;
+    const size_t left = m->src_size - m->src_pos;
+    const size_t n = left < *size ? left : *size;
+    if (n != 0) std::memcpy(buffer, m->src + m->src_pos, n);
+    m->src_pos += n;
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t write_memory(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *m = static_cast<CompressMemory *>(param);
+    if (m->overflow || *size > m->dst_capacity - m->dst_pos) {
+        m->overflow = true;
+        return 0;
+    }
+    if (*size != 0) std::memcpy(m->dst + m->dst_pos, buffer, *size);
+    m->dst_pos += *size;
+    return *size;
+}
+
+struct DecodeMemory {
+    const unsigned char *src;
+    size_t src_size;
+    size_t src_pos;
+    unsigned char *dst;  // NULL: count only
+    size_t dst_capacity;
+    size_t dst_pos;
+    bool overflow;
+};
+
+uint32_t read_stream(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *m = static_cast<DecodeMemory *>(param);
+    const size_t left = m->src_size - m->src_pos;
+    const size_t n = left < *size ? left : *size;
+    if (n != 0) std::memcpy(buffer, m->src + m->src_pos, n);
+    m->src_pos += n;
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t write_data(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *m = static_cast<DecodeMemory *>(param);
+    if (m->dst == nullptr) {
+        m->dst_pos += *size;
+        return *size;
+    }
+    const size_t room = m->dst_capacity - m->dst_pos;
+    if (*size > room) {
+        // Fill what fits and stop the decoder: a short result ends it.
+        std::memcpy(m->dst + m->dst_pos, buffer, room);
+        m->dst_pos += room;
+        m->overflow = true;
+        return 0;
+    }
+    std::memcpy(m->dst + m->dst_pos, buffer, *size);
+    m->dst_pos += *size;
+    return *size;
+}
+
+}  // namespace
+
+extern "C" size_t quillpack_compress_bound(size_t input_size, uint32_t mode, uint32_t dict_size) {
+    if (!valid_settings(mode, dict_size)) return 0;
+    // ceil(n / 8) extra bytes for 9-bit literals, ceil(3n / 4) for 14-bit
+    // ones, computed without an intermediate that could overflow.
+    const size_t extra = mode == MODE_BINARY ? input_size / 8 + (input_size % 8 != 0)
+                                             : 3 * (input_size / 4) + input_size % 4;
+    const size_t fixed = 4;  // header and end code, with the final byte's padding
+    if (input_size > SIZE_MAX - fixed - extra) return 0;
+    return input_size + extra + fixed;
+}
+
+extern "C" uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_capacity,
+                                              size_t *dst_size, const unsigned char *src,
+                                              size_t src_size, uint32_t mode, uint32_t dict_size,
+                                              CompressWork *work) {
+    CompressMemory m{src, src_size, 0, dst, dst_capacity, 0, false};
+    *dst_size = 0;
+    const uint32_t result = compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
+    if (result != COMPRESS_OK) return result;
+    if (m.overflow) return QUILLPACK_COMPRESS_DST_TOO_SMALL;
+    *dst_size = m.dst_pos;
+    return COMPRESS_OK;
+}
+
+extern "C" uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity,
+                                                size_t *dst_size, const unsigned char *src,
+                                                size_t src_size, size_t *src_used,
+                                                QuillpackDecodeWork *work) {
+    DecodeMemory m{src, src_size, 0, dst, dst == nullptr ? 0 : dst_capacity, 0, false};
+    uint32_t result = quillpack_decode_stream(read_stream, write_data, work, &m);
+    if (result == QUILLPACK_DECODE_WRITE_FAILED && m.overflow) result = QUILLPACK_DECODE_DST_TOO_SMALL;
+    *dst_size = m.dst_pos;
+    *src_used = static_cast<size_t>(quillpack_decode_in_used(work));
+    return result;
+}
+
+extern "C" const char *quillpack_compress_result_text(uint32_t result) {
+    switch (result) {
+    case COMPRESS_OK: return "OK";
+    case COMPRESS_BAD_DICT_SIZE: return "Dictionary size is not 1024, 2048 or 4096";
+    case COMPRESS_BAD_MODE: return "Mode is neither binary nor ASCII";
+    case QUILLPACK_COMPRESS_DST_TOO_SMALL: return "Output buffer too small";
+    case QUILLPACK_COMPRESS_NEED_INPUT: return "More input needed";
+    case QUILLPACK_COMPRESS_OUTPUT_FULL: return "Output buffer full";
+    case QUILLPACK_COMPRESS_NOT_STARTED: return "Compression not started";
+    case QUILLPACK_COMPRESS_INPUT_AFTER_END: return "Input given after the end of the input";
+    default: return "Unknown error";
+    }
+}

@@ -1,0 +1,62 @@
+"""Quillpack compression, in the shape of the standard library's zlib, lzma and gzip.
+
+One-shot functions::
+
+    import quillpack
+    packed = quillpack.compress(b"some data" * 100)
+    assert quillpack.decompress(packed) == b"some data" * 100
+
+Streaming objects (as lzma.LZMACompressor / lzma.LZMADecompressor)::
+
+    c = quillpack.Compressor(mode="ascii")
+    packed = c.compress(b"part one, ") + c.compress(b"part two") + c.flush()
+    d = quillpack.Decompressor()
+    first = d.decompress(packed, max_length=4)   # at most 4 bytes
+
+File objects (as gzip.open / lzma.open)::
+
+    with quillpack.open("notes.txt.cmp", "wt", encoding="utf-8") as f:
+        f.write("hello\\n")
+    with quillpack.open("notes.txt.cmp", "rt", encoding="utf-8") as f:
+        for line in f:
+            print(line, end="")
+
+Formats: FORMAT_CHECKED, the default for writing, is the checked container
+(CRC-32 per chunk, total size and CRC); FORMAT_RAW is the bare stream
+exactly as the C library's compress_stream writes it; FORMAT_AUTO, the
+default for reading, accepts both.  Coding modes are "binary" (the default)
+and "ascii"; dictionary sizes 1024, 2048 and 4096 (the default).
+
+Malformed data raises QuillpackError with the library's message; bad
+arguments raise ValueError or TypeError.  The library runs without the
+interpreter lock, so threads compress in parallel; each object is meant for
+one thread at a time, as the standard library's objects are.
+"""
+
+from ._quillpack import (
+    FORMAT_AUTO,
+    FORMAT_CHECKED,
+    FORMAT_RAW,
+    Compressor,
+    Decompressor,
+    QuillpackError,
+    compress,
+    crc32,
+    decompress,
+)
+from ._quillpack import LIBRARY_VERSION as __version__
+from ._file import QuillpackFile, open
+
+__all__ = [
+    "FORMAT_AUTO",
+    "FORMAT_CHECKED",
+    "FORMAT_RAW",
+    "Compressor",
+    "Decompressor",
+    "QuillpackError",
+    "QuillpackFile",
+    "compress",
+    "crc32",
+    "decompress",
+    "open",
+]

@@ -1,0 +1,188 @@
+"""quillpack.compress, decompress and crc32: round trips, the library's bytes, errors."""
+
+import array
+import functools
+import random
+import zlib
+
+import pytest
+
+import quillpack
+from conftest import FORMAT_PARAMS, SETTINGS, needs_container, reference_stream, sample
+
+BLOCK = 4096  # compressor input block
+DECODE_OUT = 16384  # decoder output gathering
+CHUNK = 1 << 20  # the container's default chunk size
+
+SIZES = [0, 1, 2, BLOCK - 1, BLOCK, BLOCK + 1, 2 * BLOCK + 1, DECODE_OUT - 1, DECODE_OUT + 1,
+         CHUNK - 1, CHUNK, CHUNK + 1]
+
+
+@functools.lru_cache(maxsize=None)
+def data_of(size):
+    return sample(size, seed=size)
+
+
+@functools.lru_cache(maxsize=None)
+def output_boundary_inputs(mode, dictionary):
+    """Random inputs whose bare stream is 2047, 2048 and 2049 bytes (the output block)."""
+    noise = random.Random(7).randbytes(4000)
+    found = {}
+    for n in range(1000, 4000):
+        size = len(quillpack.compress(noise[:n], mode=mode, dictionary=dictionary,
+                                      format=quillpack.FORMAT_RAW))
+        if size in (2047, 2048, 2049):
+            found.setdefault(size, noise[:n])
+        if size > 2049:
+            break
+    return list(found.values())
+
+
+@pytest.mark.parametrize("fmt", FORMAT_PARAMS)
+@pytest.mark.parametrize("mode,dictionary", SETTINGS)
+def test_round_trip_around_boundaries(mode, dictionary, fmt):
+    inputs = [data_of(n) for n in SIZES] + output_boundary_inputs(mode, dictionary)
+    for data in inputs:
+        packed = quillpack.compress(data, mode=mode, dictionary=dictionary, format=fmt)
+        assert quillpack.decompress(packed) == data, len(data)
+        assert quillpack.decompress(packed, format=fmt) == data, len(data)
+
+
+@pytest.mark.parametrize("mode,dictionary", SETTINGS)
+def test_raw_is_the_library_stream(mode, dictionary):
+    for data in [data_of(n) for n in (0, 1, BLOCK + 1, DECODE_OUT + 1)] + \
+            output_boundary_inputs(mode, dictionary):
+        assert quillpack.compress(data, mode=mode, dictionary=dictionary,
+                                  format=quillpack.FORMAT_RAW) == reference_stream(data, mode, dictionary)
+
+
+def test_raw_header_names_the_settings():
+    for mode, dictionary in SETTINGS:
+        packed = quillpack.compress(b"abc", mode=mode, dictionary=dictionary, format=quillpack.FORMAT_RAW)
+        assert packed[:2] == bytes([mode == "ascii", dictionary.bit_length() - 7])
+
+
+@pytest.mark.parametrize("fmt", FORMAT_PARAMS)
+def test_concatenated_input_decodes_whole(fmt):
+    parts = [data_of(n) for n in (0, 5000, 1, 20000)]
+    packed = b"".join(quillpack.compress(p, format=fmt) for p in parts)
+    assert quillpack.decompress(packed) == b"".join(parts)
+    # Bytes that begin no stream after the last one are ignored.
+    assert quillpack.decompress(packed + b"\xffgarbage") == b"".join(parts)
+
+
+@needs_container
+def test_frames_and_bare_streams_mixed():
+    a, b = data_of(3000), data_of(7000)
+    mixed = quillpack.compress(a) + quillpack.compress(b, format=quillpack.FORMAT_RAW)
+    assert quillpack.decompress(mixed) == a + b
+
+
+def test_any_bytes_like_input():
+    numpy = pytest.importorskip("numpy")
+    data = data_of(10000)
+    packed = quillpack.compress(data, format=quillpack.FORMAT_RAW)
+    inputs = [bytearray(data), memoryview(data), array.array("B", data),
+              numpy.frombuffer(data, dtype=numpy.uint8), numpy.frombuffer(data, dtype=numpy.uint16)]
+    for item in inputs:
+        assert quillpack.compress(item, format=quillpack.FORMAT_RAW) == packed
+        assert quillpack.crc32(item) == zlib.crc32(data)
+    for item in (bytearray(packed), memoryview(packed), numpy.frombuffer(packed, dtype=numpy.uint8)):
+        assert quillpack.decompress(item) == data
+    assert type(quillpack.decompress(bytearray(packed))) is bytes
+
+
+def test_crc32_equals_zlib():
+    data = data_of(100001)
+    for value in (0, 1, 0xFFFFFFFF, 12345, -1, 1 << 40):
+        assert quillpack.crc32(data, value) == zlib.crc32(data, value)
+    assert quillpack.crc32(b"") == zlib.crc32(b"") == 0
+    running = 0
+    for i in range(0, len(data), 999):
+        running = quillpack.crc32(data[i:i + 999], running)
+    assert running == zlib.crc32(data)
+
+
+def _damaged(fmt):
+    """(bytes, message) pairs, one per error the decoder reports."""
+    good = quillpack.compress(data_of(20000), format=fmt)
+    cases = [
+        (b"", "Unexpected end of input"),
+        (good[:1], "Unexpected end of input"),
+        (good[: len(good) // 2], "Unexpected end of input"),
+        (good[:-1], "Unexpected end of input"),
+        (b"\x07\x06" + good[2:], "File format not recognized"),
+        (b"\x00\x07" + good[2:], "File format not recognized"),
+        # A match as the very first token: it reaches before the start.
+        (bytes([0, 4, 0b00000001, 0, 0, 0]), "Compressed data is corrupt"),
+    ]
+    return cases
+
+
+@pytest.mark.parametrize("case", range(7))
+def test_errors_give_the_library_message(case):
+    data, message = _damaged(quillpack.FORMAT_RAW)[case]
+    with pytest.raises(quillpack.QuillpackError) as caught:
+        quillpack.decompress(data)
+    assert str(caught.value) == message
+    # A Decompressor cannot tell a cut stream from one still arriving: it
+    # waits for more; anything else is the same error.
+    d = quillpack.Decompressor()
+    if message == "Unexpected end of input":
+        d.decompress(data)
+        assert d.needs_input and not d.eof
+    else:
+        with pytest.raises(quillpack.QuillpackError, match=message):
+            d.decompress(data)
+
+
+@needs_container
+def test_container_errors_name_the_check():
+    packed = bytearray(quillpack.compress(data_of(5000)))
+    packed[len(packed) // 2] ^= 0x10
+    with pytest.raises(quillpack.QuillpackError, match="CRC"):
+        quillpack.decompress(bytes(packed))
+
+
+BAD_ARGUMENTS = [
+    (lambda: quillpack.compress(b"x", mode="text"), ValueError),
+    (lambda: quillpack.compress(b"x", mode="BINARY"), ValueError),
+    (lambda: quillpack.compress(b"x", mode=0), TypeError),
+    (lambda: quillpack.compress(b"x", dictionary=4095), ValueError),
+    (lambda: quillpack.compress(b"x", dictionary=8192), ValueError),
+    (lambda: quillpack.compress(b"x", dictionary=1 << 70), ValueError),
+    (lambda: quillpack.compress(b"x", dictionary="4096"), TypeError),
+    (lambda: quillpack.compress(b"x", dictionary=4096.0), TypeError),
+    (lambda: quillpack.compress(b"x", format=quillpack.FORMAT_AUTO), ValueError),
+    (lambda: quillpack.compress(b"x", format=99), ValueError),
+    (lambda: quillpack.compress("text"), TypeError),
+    (lambda: quillpack.compress(None), TypeError),
+    (lambda: quillpack.compress(b"x", "binary"), TypeError),  # keyword-only
+    (lambda: quillpack.decompress("text"), TypeError),
+    (lambda: quillpack.decompress(b"x", format=-1), ValueError),
+    (lambda: quillpack.crc32("text"), TypeError),
+    (lambda: quillpack.crc32(b"x", "0"), TypeError),
+    (lambda: quillpack.Compressor(mode="x"), ValueError),
+    (lambda: quillpack.Compressor(dictionary=0), ValueError),
+    (lambda: quillpack.Decompressor(format=7), ValueError),
+    (lambda: quillpack.Decompressor().decompress(b"", max_length="1"), TypeError),
+    (lambda: quillpack.Decompressor().decompress(5), TypeError),
+    (lambda: quillpack.open("unused", "rw"), ValueError),
+    (lambda: quillpack.open("unused", "wb", coding="text"), ValueError),
+    (lambda: quillpack.open("unused", "rb", encoding="utf-8"), ValueError),
+    (lambda: quillpack.open(42.0), TypeError),
+]
+
+
+@pytest.mark.parametrize("call,error", BAD_ARGUMENTS)
+def test_bad_arguments(call, error, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(error):
+        call()
+    assert list(tmp_path.iterdir()) == []  # nothing created on the way
+
+
+def test_non_contiguous_buffer_is_refused():
+    view = memoryview(bytes(100))[::2]
+    with pytest.raises(BufferError):
+        quillpack.compress(view, format=quillpack.FORMAT_RAW)
