@@ -18,6 +18,10 @@ uint32_t compress_bare(WriteFn write_fn, void *param, const uint8_t *in, size_t 
                        const QuillpackParallelOptions &options, QuillpackParallelReport &report,
                        const Tuning &tuning);
 
+uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, CompressWork *work,
+                            uint32_t mode, uint32_t dict, const QuillpackParallelOptions &options,
+                            QuillpackParallelReport &report, const Tuning &tuning);
+
 }  // namespace quillpack::parallel
 
 #endif

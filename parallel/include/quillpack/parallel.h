@@ -200,6 +200,30 @@ QUILLPACK_API uint32_t quillpack_parallel_compress_stream(
     uint32_t mode, uint32_t dict_size, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
 
+/*
+ * quillpack_parallel_compress_read: the same stream as compress_stream
+ * gives for the input that read_fn delivers, on *work as it is, for input
+ * that is not in memory (standard input, a pipe).  The input is read in
+ * windows of 4 x threads x segment_size bytes, each parsed as above on the
+ * worker threads; a window's parse goes on from where the previous one's
+ * stands, so the bytes do not depend on the windows either.
+ *
+ *   read_fn  asked for up to a window at a time (in pieces of at most
+ *            1 GiB); called until it returns 0, then never again.
+ *   write_fn, work, options, results: as for
+ *            quillpack_parallel_compress_stream; report->in_used counts
+ *            the input.
+ *
+ * Memory: one window and what quillpack_parallel_compress_stream holds,
+ * about 5.5 x threads x segment_size bytes, whatever the input's size.
+ * With one thread the call is compress_stream with read_fn and holds
+ * nothing more.
+ */
+QUILLPACK_API uint32_t quillpack_parallel_compress_read(
+    ReadFn read_fn, WriteFn write_fn, void *param, CompressWork *work, uint32_t mode,
+    uint32_t dict_size, const QuillpackParallelOptions *options,
+    QuillpackParallelReport *report);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
