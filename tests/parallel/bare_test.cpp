@@ -158,6 +158,43 @@ TEST(ParallelBare, CatchUp) {
             }
 }
 
+// From a read function that divides its deliveries at random: the input
+// goes through several windows (4 x threads x segment), with periodic
+// stretches and ends that fall across them.
+TEST(ParallelBare, FromAReadFunction) {
+    const Bytes in = concat({text(150000, 29), Bytes(200000, 0), binary(100000, 30),
+                             periodic(90000, 4095, 31), random_bytes(60000, 32), text(33333, 33)});
+    for (size_t size : {in.size(), size_t{300000}, size_t{128 * 1024 + 4096 * 3 + 1}, size_t{5000}})
+        for (Setting s : {SETTINGS[0], SETTINGS[5], SETTINGS[1]})
+            for (uint32_t threads : {1u, 2u, 3u, 9u})
+                for (auto tuning : {quillpack::parallel::Tuning{}, quillpack::parallel::Tuning{false, 1}}) {
+                    const Bytes part(in.begin(), in.begin() + size);
+                    auto ref = dirty_work(), par = dirty_work();
+                    const Bytes expected = one_pass(part, ref.get(), s);
+                    struct Cut {
+                        Io io;
+                        std::mt19937 rng;
+                    } cut{{}, std::mt19937(threads)};
+                    cut.io.in = &part;
+                    auto rd = [](unsigned char *b, uint32_t *n, void *p) -> uint32_t {
+                        auto *c = static_cast<Cut *>(p);
+                        uint32_t want = *n > 1 ? 1 + c->rng() % *n : *n;
+                        return read_in(b, &want, &c->io);
+                    };
+                    auto wr = [](unsigned char *b, uint32_t *n, void *p) -> uint32_t {
+                        return write_out(b, n, &static_cast<Cut *>(p)->io);
+                    };
+                    QuillpackParallelOptions o{threads, SEG, nullptr, nullptr};
+                    QuillpackParallelReport rep{};
+                    ASSERT_EQ(quillpack::parallel::compress_bare_read(rd, wr, &cut, par.get(), s.mode,
+                                                                      s.dict, o, rep, tuning),
+                              COMPRESS_OK);
+                    ASSERT_TRUE(cut.io.out == expected) << size << " " << threads;
+                    ASSERT_EQ(rep.in_used, size);
+                    ASSERT_EQ(std::memcmp(ref->window, par->window, sizeof ref->window), 0);
+                }
+}
+
 // A six-way run reuses one work area without clearing it: every call sees
 // the window the one before left.
 TEST(ParallelBare, ReusedWorkArea) {
