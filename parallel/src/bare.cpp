@@ -399,9 +399,9 @@ struct OnePassIo {
     Sink *sink;
     static uint32_t read(unsigned char *buffer, uint32_t *size, void *p) {
         auto *io = static_cast<OnePassIo *>(p);
-        if (!io->at) return io->read_fn(buffer, size, io->param);
+        if (io->read_fn) return io->read_fn(buffer, size, io->param);
         const size_t n = std::min<size_t>(*size, io->left);
-        std::memcpy(buffer, io->at, n);
+        if (n) std::memcpy(buffer, io->at, n);
         io->at += n;
         io->left -= n;
         return static_cast<uint32_t>(n);

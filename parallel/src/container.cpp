@@ -180,7 +180,7 @@ struct Span {
 uint32_t span_read(unsigned char *buffer, uint32_t *size, void *param) {
     auto *in = static_cast<Span *>(param);
     const size_t n = std::min<size_t>(*size, in->left);
-    std::memcpy(buffer, in->at, n);
+    if (n) std::memcpy(buffer, in->at, n);
     in->at += n;
     in->left -= n;
     return static_cast<uint32_t>(n);

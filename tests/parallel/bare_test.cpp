@@ -22,7 +22,7 @@ struct Io {
 uint32_t read_in(unsigned char *buf, uint32_t *size, void *p) {
     auto *io = static_cast<Io *>(p);
     const size_t n = std::min<size_t>(*size, io->in->size() - io->pos);
-    std::memcpy(buf, io->in->data() + io->pos, n);
+    if (n) std::memcpy(buf, io->in->data() + io->pos, n);
     io->pos += n;
     return static_cast<uint32_t>(n);
 }
@@ -89,6 +89,8 @@ struct Case {
 
 std::vector<Case> cases() {
     std::vector<Case> c;
+    c.push_back({"empty", {}});
+    c.push_back({"one byte", {0x41}});
     c.push_back({"text", text(200000, 1)});
     c.push_back({"binary", binary(150001, 2)});
     c.push_back({"random", random_bytes(100000, 3)});

@@ -31,7 +31,7 @@ uint32_t read_in(unsigned char *buf, uint32_t *size, void *p) {
     auto *io = static_cast<Io *>(p);
     size_t n = std::min<size_t>(*size, io->in->size() - io->pos);
     if (io->cut && n > 1) n = 1 + io->rng() % n;
-    std::memcpy(buf, io->in->data() + io->pos, n);
+    if (n) std::memcpy(buf, io->in->data() + io->pos, n);
     io->pos += n;
     return static_cast<uint32_t>(n);
 }
