@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "quillpack/compress.h"
+#include "quillpack/measure.h"
 
 #ifdef QBENCH_HAVE_ZLIB
 #include <zlib.h>
@@ -27,35 +28,9 @@ namespace {
 // Ours, through the public interface with in-memory read and write
 // functions, as an application would call it.
 
-struct MemoryIo {
-    const uint8_t *in;
-    size_t in_size;
-    size_t in_pos;
-    uint8_t *out;
-    size_t out_cap;
-    size_t out_size;
-    bool overflow;
-};
-
-uint32_t memory_read(unsigned char *buffer, uint32_t *size, void *param) {
-    auto *io = static_cast<MemoryIo *>(param);
-    const size_t left = io->in_size - io->in_pos;
-    const uint32_t n = left < *size ? static_cast<uint32_t>(left) : *size;
-    std::memcpy(buffer, io->in + io->in_pos, n);
-    io->in_pos += n;
-    return n;
-}
-
-uint32_t memory_write(unsigned char *buffer, uint32_t *size, void *param) {
-    auto *io = static_cast<MemoryIo *>(param);
-    if (*size > io->out_cap - io->out_size) {
-        io->overflow = true;
-        return 0;
-    }
-    std::memcpy(io->out + io->out_size, buffer, *size);
-    io->out_size += *size;
-    return *size;
-}
+using quillpack::measure::MemoryStream;
+using quillpack::measure::ReadMemory;
+using quillpack::measure::WriteMemory;
 
 class Quillpack final : public Codec {
 public:
@@ -69,14 +44,11 @@ public:
         std::memset(compress_work_.get(), 0, sizeof(CompressWork));
     }
 
-    size_t bound(size_t n) const override {
-        // A literal costs at most 14 bits; header, end code and padding 5 bytes.
-        return n / 8 * 14 + 32;
-    }
+    size_t bound(size_t n) const override { return quillpack::measure::CompressedBound(n); }
 
     size_t compress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
-        MemoryIo io{in, n, 0, out, cap, 0, false};
-        if (compress_stream(memory_read, memory_write, compress_work_.get(), &io, &mode_, &dict_size_) !=
+        MemoryStream io{in, n, 0, out, cap, 0, false};
+        if (compress_stream(ReadMemory, WriteMemory, compress_work_.get(), &io, &mode_, &dict_size_) !=
                 COMPRESS_OK ||
             io.overflow)
             return 0;
@@ -84,8 +56,9 @@ public:
     }
 
     size_t decompress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
-        MemoryIo io{in, n, 0, out, cap, 0, false};
-        if (quillpack_decode_stream(memory_read, memory_write, decode_work_.get(), &io) != QUILLPACK_DECODE_OK) return SIZE_MAX;
+        MemoryStream io{in, n, 0, out, cap, 0, false};
+        if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_DECODE_OK)
+            return SIZE_MAX;
         return io.out_size;
     }
 

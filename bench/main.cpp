@@ -7,7 +7,6 @@
 // every file once) and each figure is the best round, so a burst of load on
 // a shared machine costs a round, not a codec.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "codecs.h"
 #include "corpus.h"
 #include "quillpack/compress.h"
+#include "quillpack/measure.h"
 
 namespace qbench {
 namespace {
@@ -171,21 +171,7 @@ struct Cell {
     double decompress_s = NOT_MEASURED;
 };
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds per call of f, over at least min_time (and at least one call).
-template <class F>
-double time_calls(F &&f, double min_time) {
-    const auto start = Clock::now();
-    long calls = 0;
-    double elapsed;
-    do {
-        f();
-        ++calls;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < min_time);
-    return elapsed / static_cast<double>(calls);
-}
+using quillpack::measure::SecondsPerCall;
 
 struct Bench {
     std::vector<CorpusFile> files;
@@ -245,11 +231,11 @@ struct Bench {
                     if (stream.empty()) continue;  // failed its round trip
                     cell.compress_s = std::min(
                         cell.compress_s,
-                        time_calls([&] { codec.compress(in.data(), in.size(), scratch.data(), scratch.size()); },
+                        SecondsPerCall([&] { codec.compress(in.data(), in.size(), scratch.data(), scratch.size()); },
                                    min_time));
                     cell.decompress_s = std::min(
                         cell.decompress_s,
-                        time_calls(
+                        SecondsPerCall(
                             [&] { codec.decompress(stream.data(), stream.size(), restored.data(), restored.size()); },
                             min_time));
                 }
@@ -453,6 +439,46 @@ struct Report {
         }
     }
 
+    long find_named(const std::string &name) const {
+        for (size_t c = 0; c < b.set.codecs.size(); ++c)
+            if (b.set.codecs[c]->name() == name) return static_cast<long>(c);
+        return -1;
+    }
+
+    // The decoder against libdeflate decompressing its own level-6 output,
+    // on the files that output compresses (libdeflate stores incompressible
+    // data, which a bare stream of ours cannot), and ASCII mode against
+    // binary mode on the same files.
+    void decoder_targets() const {
+        const long bin = find_named("quillpack bin 4K"), ascii = find_named("quillpack ascii 4K"),
+                   peer = find_named("libdeflate-6");
+        if (bin < 0 || opt.verify_only) return;
+        std::vector<size_t> compressible;
+        for (size_t f : ordinary)
+            if (peer < 0 || cell(peer, f).ratio() >= 1.05) compressible.push_back(f);
+        if (compressible.empty()) return;
+        std::string names;
+        for (size_t f : compressible) names += (names.empty() ? "" : ", ") + b.files[f].name;
+        std::printf("\n### Decoder targets (%s)\n\n", names.c_str());
+        const Totals o = totals(bin, compressible);
+        if (peer >= 0) {
+            const double r = totals(peer, compressible).decompress_s / o.decompress_s;
+            std::string each;
+            for (size_t f : compressible)
+                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                        times(cell(peer, f).decompress_s / cell(bin, f).decompress_s);
+            std::printf("- Decoder, binary mode, at least 0.9x libdeflate-6's decompression: %s, %s (%s).\n",
+                        times(r).c_str(), verdict(r >= 0.9), each.c_str());
+        } else {
+            std::printf("- libdeflate is not built in: the decoder's target against it cannot be checked.\n");
+        }
+        if (ascii >= 0) {
+            const double r = o.decompress_s / totals(ascii, compressible).decompress_s;
+            std::printf("- Decoder, ASCII mode at least 75%% of binary mode's speed: %.0f%%, %s.\n", 100 * r,
+                        verdict(r >= 0.75));
+        }
+    }
+
     void print() const {
         header();
         corpus();
@@ -463,6 +489,7 @@ struct Report {
         whole_corpus();
         against_references();
         targets();
+        decoder_targets();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });
         matrix("Decompression speed, MB/s", [](const Totals &t) { return mbps(t.decompress_mbps()); });
         matrix("Compression ratio", [](const Totals &t) { return fmt("%.2f", t.ratio()); });

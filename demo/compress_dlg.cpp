@@ -1,26 +1,53 @@
 #include "compress_dlg.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "qfw/file_dialog.h"
 #include "quillpack/six_way_run.h"
 
 namespace {
 
-// The dialog as the six-way run sees it.
+// The buttons that stay disabled while a run is in progress.
+constexpr int kRunButtons[] = {IDC_COMPRESS, IDC_CLEAR, IDC_HELP_BUTTON, IDC_BROWSE, IDCANCEL};
+
+std::string HexText(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%" PRIX32, value);
+    return text;
+}
+
+// The dialog as the six-way run sees it: each result goes to its control.
 class DialogRunView final : public quillpack::RunView {
 public:
     explicit DialogRunView(CCompressDlg &dlg) : m_dlg(dlg) {}
 
     std::string GetFileName() override { return m_dlg.GetDlgItemText(IDC_FILENAME); }
-    void SetFieldText(int control_id, const std::string &text) override {
-        m_dlg.SetDlgItemText(control_id, text);
+    void OnBusy() override { EnableRunButtons(false); }
+    void OnIdle() override { EnableRunButtons(true); }
+    void OnOriginalSize(uint64_t size) override {
+        m_dlg.SetDlgItemText(IDC_ORIGINAL_SIZE, std::to_string(size));
     }
-    void AddMessage(const std::string &text) override { m_dlg.AddMessage(text); }
-    void EnableControl(int control_id, bool enable) override {
-        if (qfw::Window *control = m_dlg.GetDlgItem(control_id))
-            control->EnableWindow(enable);
+    void OnCrc(uint32_t crc) override { m_dlg.SetDlgItemText(IDC_CRC32, HexText(crc)); }
+    void OnResult(const quillpack::SettingResult &result) override {
+        const quillpack::RunSetting &setting = quillpack::kRunSettings[result.setting];
+        const int row = setting.dict_size == 1024 ? 0 : setting.dict_size == 2048 ? 1 : 2;
+        const int column = setting.mode == MODE_ASCII ? IDC_ASCII_1K : IDC_BINARY_1K;
+        m_dlg.SetDlgItemText(column + row, std::to_string(result.compressed_size));
+        m_dlg.AddMessage(quillpack::MessageLine(result));
+    }
+    void OnFailure(const quillpack::RunFailure &failure) override {
+        if (const auto line = quillpack::MessageLine(failure))
+            m_dlg.AddMessage(*line);
     }
 
 private:
+    void EnableRunButtons(bool enable) {
+        for (int id : kRunButtons)
+            if (qfw::Window *control = m_dlg.GetDlgItem(id))
+                control->EnableWindow(enable);
+    }
+
     CCompressDlg &m_dlg;
 };
 

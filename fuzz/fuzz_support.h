@@ -280,6 +280,56 @@ inline Decoded decode(const uint8_t *stream, size_t size, ReadPattern pattern,
     return c.d;
 }
 
+// Decodes stream[0..size) through quillpack_decode_push, in pieces of input
+// and of output room whose sizes come from the two patterns (0 means 1), on
+// a work area of the exact size; the result is that of
+// quillpack_decode_stream for the same bytes, with a failed write where the
+// output passes out_cap.
+inline Decoded push_decode(const uint8_t *stream, size_t size, ReadPattern in_pattern, ReadPattern out_pattern,
+                           size_t out_cap) {
+    auto *work = static_cast<QuillpackDecodeWork *>(std::malloc(QUILLPACK_DECODE_WORK_SIZE));
+    FUZZ_CHECK(work != nullptr);
+    quillpack_decode_begin(work);
+    Decoded d;
+    size_t fed = 0;
+    const unsigned char *in = stream;
+    size_t in_left = 0;
+    unsigned char room[QUILLPACK_DECODE_OUT_SIZE];
+    for (;;) {
+        if (in_left == 0 && fed < size) {
+            in = stream + fed;
+            in_left = in_pattern.deliver(QUILLPACK_DECODE_IN_SIZE, size - fed);
+            fed += in_left;
+        }
+        const size_t room_size = out_pattern.deliver(QUILLPACK_DECODE_OUT_SIZE, QUILLPACK_DECODE_OUT_SIZE);
+        unsigned char *out = room;
+        size_t out_left = room_size;
+        uint32_t r = quillpack_decode_push(work, &in, &in_left, &out, &out_left);
+        FUZZ_CHECK(out >= room && out <= room + room_size && out_left == room_size - static_cast<size_t>(out - room));
+        d.out.insert(d.out.end(), room, out);
+        if (d.out.size() > out_cap) {
+            // quillpack_decode_stream's writer refuses the write that passes
+            // the cap: keep what it would have taken.
+            r = QUILLPACK_DECODE_WRITE_FAILED;
+        } else if (r == QUILLPACK_DECODE_OUTPUT_FULL || (r == QUILLPACK_DECODE_NEED_INPUT && fed < size)) {
+            continue;
+        } else if (r == QUILLPACK_DECODE_NEED_INPUT) {
+            r = quillpack_decode_end(work);
+        }
+        if (r == QUILLPACK_DECODE_OK && fed < size) r = QUILLPACK_DECODE_TRAILING_DATA;
+        FUZZ_CHECK(r != QUILLPACK_DECODE_TRAILING_DATA || in_left + size - fed > 0);
+        d.result = r;
+        break;
+    }
+    d.in_used = quillpack_decode_in_used(work);
+    d.out_total = quillpack_decode_out_total(work);
+    d.mode = quillpack_decode_mode(work);
+    d.dict_bits = dict_bits_of(quillpack_decode_dict_size(work));
+    d.delivered = fed;
+    std::free(work);
+    return d;
+}
+
 }  // namespace fuzz
 
 #endif

@@ -39,6 +39,9 @@ ctest --test-dir build-tsan -j "$jobs" -R '^Parallel'
 echo "== Install, find_package, pkg-config and the Debian package"
 scripts/package-check.sh build-pkg
 
+echo "== The README's commands, in a copy of the tree"
+scripts/readme-check.sh
+
 if [ -x fuzz/run-fuzzers.sh ]; then
   echo "== Fuzzing, ${QUILLPACK_FUZZ_SECONDS:-30} s per target"
   fuzz/run-fuzzers.sh "${QUILLPACK_FUZZ_SECONDS:-30}"

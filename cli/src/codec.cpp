@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "file_io.h"
@@ -29,21 +30,18 @@ Work &TheWork() {
     return *work;
 }
 
-// FILE.cmp with something before the suffix and not a folder's name.
+// FILE.cmp: a file name with something before the suffix.
 bool HasSuffix(const std::string &name) {
-    if (name.size() <= SUFFIX_LENGTH) return false;
-    if (name.compare(name.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) != 0) return false;
-    return name[name.size() - SUFFIX_LENGTH - 1] != '/';
+    const std::string base = std::filesystem::path(name).filename();
+    return base.size() > SUFFIX_LENGTH &&
+           base.compare(base.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) == 0;
 }
 
-// The message for a decoder result that means the stream is bad.
+// The message for a decoder result that means the stream is bad, or null.
 const char *StreamFault(uint32_t result) {
-    switch (result) {
-    case QUILLPACK_DECODE_BAD_HEADER: return "File format not recognized";
-    case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
-    case QUILLPACK_DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
-    default: return nullptr;
-    }
+    const bool bad = result == QUILLPACK_DECODE_BAD_HEADER || result == QUILLPACK_DECODE_TRUNCATED ||
+                     result == QUILLPACK_DECODE_BAD_DISTANCE;
+    return bad ? quillpack_decode_result_text(result) : nullptr;
 }
 
 constexpr const char *TRAILING_WARNING = "decompression OK, trailing garbage ignored";
@@ -121,6 +119,10 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         if (output.Open(out_path, options.force, compress, input, console) != Outcome::Ok) return;
     }
     stream.Reset(input.fd, test ? -1 : output.fd(), &console);
+    // Decompressed data may hold long runs of zeros; a new file of our own
+    // gets them as holes unless told not to, standard output only if told.
+    if (!compress && !test && options.sparse != 0)
+        stream.out.sparse = (options.sparse == 1 || output.is_new_file()) && CanWriteSparse(output.fd());
 
     console.ProgressStart(input.name, ProgressTotal(input));
     uint32_t result = QUILLPACK_DECODE_OK;
@@ -135,7 +137,10 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
     } else {
         result = quillpack_decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
     }
-    if (stream.out.fd >= 0 && stream.out.error == 0) FlushWriter(&stream.out);
+    // An input that fails before its first byte leaves no output at all,
+    // not even the stream's header on standard output.
+    const bool read_nothing = stream.in.error != 0 && stream.in.total == 0;
+    if (stream.out.fd >= 0 && stream.out.error == 0 && !read_nothing) FinishWriter(&stream.out);
     console.ProgressEnd();
 
     // The first fault is the one to report: the rest follow from it.

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
+
+#include "quillpack/measure.h"
 
 namespace quillpack::cli {
 namespace {
@@ -20,11 +21,7 @@ constexpr double PROGRESS_INTERVAL_SECONDS = 0.25;
 // is a sig_atomic_t and the line is erased with spaces of this count.
 volatile sig_atomic_t g_progress_width = 0;
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using quillpack::measure::Seconds;
 
 void WriteAll(const char *data, size_t size) {
     while (size > 0) {
@@ -109,13 +106,13 @@ void Console::ProgressStart(const std::string &name, uint64_t total) {
     if (!progress_running_) return;
     progress_name_ = name;
     progress_total_ = total;
-    start_time_ = Now();
+    start_time_ = Seconds();
     next_draw_ = start_time_ + PROGRESS_DELAY_SECONDS;
 }
 
 void Console::ProgressUpdate(uint64_t done) {
     if (!progress_running_) return;
-    const double now = Now();
+    const double now = Seconds();
     if (now < next_draw_) return;
     next_draw_ = now + PROGRESS_INTERVAL_SECONDS;
 

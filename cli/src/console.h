@@ -35,6 +35,9 @@ public:
     // work has taken more than a second.  `total` 0 means unknown.
     void ProgressStart(const std::string &name, uint64_t total);
     void ProgressUpdate(uint64_t done);
+    // A new name or total for the running line; its timing goes on.
+    void ProgressRename(const std::string &name) { progress_name_ = name; }
+    void ProgressTotal(uint64_t total) { progress_total_ = total; }
     void ProgressEnd();
 
 private:

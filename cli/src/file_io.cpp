@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "quillpack/compress.h"
 
@@ -104,8 +106,8 @@ int RenameNoReplace(const char *from, const char *to) {
 }
 
 void SyncFolder(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty()) dir = ".";
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)fsync(fd);
@@ -115,12 +117,11 @@ void SyncFolder(const std::string &path) {
 
 // "dir/.name.XXXXXX" beside the output, shorter where the name is long.
 std::string TempTemplate(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::filesystem::path output(path);
+    std::string base = output.filename();
     constexpr size_t SUFFIX = 8;  // the leading dot and ".XXXXXX"
     if (base.size() + SUFFIX > NAME_MAX) base = "quillpack";
-    return dir + "." + base + ".XXXXXX";
+    return output.parent_path() / ("." + base + ".XXXXXX");
 }
 
 }  // namespace
@@ -237,6 +238,8 @@ void Stream::Reset(int in_fd, int out_fd, Console *progress) {
     out.total = 0;
     out.error = 0;
     out.want_crc = false;
+    out.sparse = false;
+    out.ends_in_hole = false;
     out.crc = 0xFFFFFFFFu;
     out.len = 0;
 }
@@ -267,9 +270,9 @@ uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param) {
     return static_cast<uint32_t>(n);
 }
 
-bool FlushWriter(Writer *w) {
-    const unsigned char *p = w->buffer;
-    size_t left = w->len;
+namespace {
+
+void WriteAll(Writer *w, const unsigned char *p, size_t left) {
     while (left > 0 && w->error == 0) {
         const ssize_t n = write(w->fd, p, left);
         if (n < 0) {
@@ -281,8 +284,63 @@ bool FlushWriter(Writer *w) {
             left -= static_cast<size_t>(n);
         }
     }
+}
+
+// Holes are made a file-system block at a time.
+constexpr uint64_t HOLE_BLOCK = 4096;
+
+bool AllZero(const unsigned char *p, size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+// Writes the buffer block by block (blocks aligned to the file offset),
+// seeking over the blocks that hold only zeros.
+void FlushSparse(Writer *w) {
+    uint64_t at = w->total - w->len;  // file offset of the buffer's first byte
+    size_t pos = 0;
+    while (pos < w->len && w->error == 0) {
+        const size_t block = static_cast<size_t>(
+            std::min<uint64_t>(HOLE_BLOCK - at % HOLE_BLOCK, w->len - pos));
+        if (AllZero(w->buffer + pos, block)) {
+            if (lseek(w->fd, static_cast<off_t>(block), SEEK_CUR) < 0) w->error = errno;
+            w->ends_in_hole = true;
+        } else {
+            WriteAll(w, w->buffer + pos, block);
+            w->ends_in_hole = false;
+        }
+        pos += block;
+        at += block;
+    }
+}
+
+}  // namespace
+
+bool FlushWriter(Writer *w) {
+    if (w->sparse)
+        FlushSparse(w);
+    else
+        WriteAll(w, w->buffer, w->len);
     w->len = 0;
     return w->error == 0;
+}
+
+bool FinishWriter(Writer *w) {
+    if (!FlushWriter(w)) return false;
+    if (w->sparse && w->ends_in_hole) {
+        // Seeking past the end does not make the file longer.
+        const off_t end = lseek(w->fd, 0, SEEK_CUR);
+        if (end < 0 || ftruncate(w->fd, end) != 0) w->error = errno;
+        w->ends_in_hole = false;
+    }
+    return w->error == 0;
+}
+
+bool CanWriteSparse(int fd) {
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || (flags & O_APPEND) != 0)
+        return false;
+    return lseek(fd, 0, SEEK_CUR) == st.st_size;
 }
 
 uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param) {
@@ -322,15 +380,19 @@ Outcome Output::Open(const std::string &path, bool force, bool compressed, const
 
     name_ = path;
     path_ = path;
+    // A symbolic link to a regular file is replaced itself, never written
+    // through, so its target (even the input) is not the output's file.
+    struct stat link;
+    const bool is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     struct stat target;
     if (stat(path.c_str(), &target) == 0) {
-        if (input.fd >= 0 && SameFile(target, input.st)) {
+        if (!is_link && input.fd >= 0 && SameFile(target, input.st)) {
             console.Error(input.name, "input and output are the same file");
             return Outcome::Failed;
         }
         // A device or FIFO (such as /dev/null) is a destination to write
-        // to, not a file to replace.  A block device is overwritten only
-        // with -f.
+        // to, also through a link (as /dev/stdout is), not a file to
+        // replace.  A block device is overwritten only with -f.
         const bool stream = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
                             (S_ISBLK(target.st_mode) && force);
         if (stream) {

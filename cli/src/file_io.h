@@ -74,6 +74,10 @@ struct Writer {
     uint64_t total = 0;     // bytes taken
     int error = 0;          // errno of a failed write
     bool want_crc = false;  // keep a CRC-32 of what is taken
+    // Skip over blocks of zero bytes instead of writing them, leaving
+    // holes; only for a regular file at its end (see FinishWriter).
+    bool sparse = false;
+    bool ends_in_hole = false;  // the last block flushed was skipped
     uint32_t crc = 0xFFFFFFFFu;
     size_t len = 0;
     unsigned char buffer[BUFFER_SIZE];
@@ -97,6 +101,12 @@ uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param);
 uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param);
 // Writes out what is buffered; false (with `error` set) on failure.
 bool FlushWriter(Writer *writer);
+// Flushes, and gives a sparse output that ends in a hole its full size.
+bool FinishWriter(Writer *writer);
+// True when `fd` is a regular file open without O_APPEND and positioned at
+// its end, so that seeking ahead and truncating up make exactly the zeros
+// that writing would.
+bool CanWriteSparse(int fd);
 
 class Output {
 public:
@@ -114,6 +124,8 @@ public:
                  Console &console);
 
     int fd() const { return fd_; }
+    // True for a new file of our own (not standard output, a device or a FIFO).
+    bool is_new_file() const { return !temp_path_.empty(); }
     const std::string &name() const { return name_; }
 
     // Finishes a temporary file: gives it the input's permission bits

@@ -1,7 +1,10 @@
-// Argument parsing: short options may be bundled (-dc, -kfo OUT), long ones
-// take their value after '=' or as the next argument, "--" ends the options,
-// and file names may stand between options.
+// Argument parsing through getopt_long: short options may be bundled (-dc,
+// -kfo OUT), long ones take their value after '=' or as the next argument
+// and must be written in full, "--" ends the options, and file names may
+// stand between options.
 #include "options.h"
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,11 +30,14 @@ const char USAGE[] =
     "\n"
     "Output:\n"
     "  -c, --stdout       write to standard output and keep the input\n"
-    "  -o, --output=OUT   write the one output to OUT\n"
+    "  -o, --output=OUT   write the one output to OUT (- for standard output)\n"
     "  -k, --keep         keep the input files (the default)\n"
     "      --rm           remove each input file once its output is complete\n"
     "  -f, --force        overwrite existing files; read links, devices and FIFOs;\n"
     "                     write compressed data to a terminal or read it from one\n"
+    "      --sparse       when decompressing, leave runs of zero bytes as holes\n"
+    "                     (the default for files; standard output only with this)\n"
+    "      --no-sparse    write every zero byte\n"
     "\n"
     "Stream settings (compression only; a stream decompresses by its header):\n"
     "      --binary       code literals as plain bytes (the default)\n"
@@ -40,11 +46,46 @@ const char USAGE[] =
     "                     the default is 4096\n"
     "\n"
     "  -q, --quiet        suppress warnings and the progress line\n"
-    "  -v, --verbose      report on each file; with -b, measure speeds too\n"
+    "  -v, --verbose      report on each file; with -l, show the CRC-32 of the data;\n"
+    "                     with -b, show the signed saving and measure speeds too\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
+    "  --                 end the options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0 on success, 1 on an error, 2 when there were only warnings.\n";
+
+// Values of the long options that have no short form.
+enum LongOnly : int { RM = 256, ASCII, BINARY, CSV, SPARSE, NO_SPARSE, DICT };
+
+// The one table of long options.  Their names must be written in full:
+// getopt_long's abbreviations are refused after the call.
+const option LONG_OPTIONS[] = {
+    {"compress", no_argument, nullptr, 'z'},     {"decompress", no_argument, nullptr, 'd'},
+    {"uncompress", no_argument, nullptr, 'd'},   {"test", no_argument, nullptr, 't'},
+    {"list", no_argument, nullptr, 'l'},         {"report", no_argument, nullptr, 'b'},
+    {"csv", no_argument, nullptr, CSV},          {"stdout", no_argument, nullptr, 'c'},
+    {"to-stdout", no_argument, nullptr, 'c'},    {"output", required_argument, nullptr, 'o'},
+    {"keep", no_argument, nullptr, 'k'},         {"rm", no_argument, nullptr, RM},
+    {"force", no_argument, nullptr, 'f'},        {"sparse", no_argument, nullptr, SPARSE},
+    {"no-sparse", no_argument, nullptr, NO_SPARSE}, {"binary", no_argument, nullptr, BINARY},
+    {"ascii", no_argument, nullptr, ASCII},      {"dict", required_argument, nullptr, DICT},
+    {"quiet", no_argument, nullptr, 'q'},        {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0}};
+// '-': file names come back in place, as code 1; ':': a missing value
+// comes back as ':' and getopt prints nothing.
+const char SHORT_OPTIONS[] = "-:zdtlbckfqvhVo:";
+
+bool IsOption(int code) {
+    if (code >= 256) return true;
+    return code > 0 && code != ':' && std::strchr(SHORT_OPTIONS + 2, code) != nullptr;
+}
+
+// "--name" of a long option as written in `text` ("--name" or "--name=value").
+std::string LongName(const char *text) {
+    std::string name = text + 2;
+    return name.substr(0, name.find('='));
+}
 
 struct Parser {
     Options *options;
@@ -89,22 +130,30 @@ struct Parser {
         return fail("invalid dictionary size '" + value + "' (use 1024, 2048 or 4096)");
     }
 
-    // Options without a value.  `flag` is how the user wrote it.
-    bool apply_flag(char c, const std::string &flag) {
-        switch (c) {
+    // One option; `flag` is how the user wrote it.
+    bool apply(int code, const std::string &flag, const char *value) {
+        switch (code) {
         case 'z': return set_operation(Operation::Compress, flag);
         case 'd': return set_operation(Operation::Decompress, flag);
         case 't': return set_operation(Operation::Test, flag);
         case 'l': return set_operation(Operation::List, flag);
         case 'b': return set_operation(Operation::Report, flag);
         case 'c': options->to_stdout = true; return true;
+        case 'o': return apply_output(value);
         case 'k': options->remove_input = false; return true;
+        case RM: options->remove_input = true; return true;
         case 'f': options->force = true; return true;
+        case SPARSE: options->sparse = 1; return true;
+        case NO_SPARSE: options->sparse = 0; return true;
+        case ASCII: options->mode = MODE_ASCII; return true;
+        case BINARY: options->mode = MODE_BINARY; return true;
+        case DICT: return set_dict(value);
+        case CSV: options->csv = true; return true;
         case 'q': options->verbosity = 0; return true;
         case 'v': options->verbosity = options->verbosity < 1 ? 2 : options->verbosity + 1; return true;
         case 'h': help = true; return true;
         case 'V': version = true; return true;
-        default: return fail("invalid option -- '" + std::string(1, c) + "'");
+        default: return fail("invalid option -- '" + std::string(1, static_cast<char>(code)) + "'");
         }
     }
 
@@ -119,51 +168,6 @@ struct Parser {
             options->output = value;
         }
         return true;
-    }
-
-    // One long option; `next` is the following argument, consumed by options
-    // that take a value written apart.
-    bool apply_long(const std::string &arg, const char *next, bool *used_next) {
-        std::string name = arg.substr(2);
-        std::string value;
-        bool has_value = false;
-        const size_t eq = name.find('=');
-        if (eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            has_value = true;
-        }
-
-        static const struct {
-            const char *name;
-            char flag;
-        } flags[] = {{"compress", 'z'}, {"decompress", 'd'}, {"uncompress", 'd'}, {"test", 't'},
-                     {"list", 'l'},     {"report", 'b'},     {"stdout", 'c'},     {"to-stdout", 'c'},
-                     {"keep", 'k'},     {"force", 'f'},      {"quiet", 'q'},      {"verbose", 'v'}};
-        for (const auto &f : flags) {
-            if (name == f.name) {
-                if (has_value) return fail("option '--" + name + "' takes no value");
-                return apply_flag(f.flag, "--" + name);
-            }
-        }
-        if (name == "rm" || name == "ascii" || name == "binary" || name == "csv" || name == "help" ||
-            name == "version") {
-            if (has_value) return fail("option '--" + name + "' takes no value");
-            if (name == "rm") options->remove_input = true;
-            if (name == "ascii") options->mode = MODE_ASCII;
-            if (name == "binary") options->mode = MODE_BINARY;
-            if (name == "csv") options->csv = true;
-            return true;  // --help and --version are handled before parsing
-        }
-        if (name == "output" || name == "dict") {
-            if (!has_value) {
-                if (next == nullptr) return fail("option '--" + name + "' needs a value");
-                value = next;
-                *used_next = true;
-            }
-            return name == "output" ? apply_output(value) : set_dict(value);
-        }
-        return fail("unknown option '--" + name + "'");
     }
 
     bool validate() {
@@ -212,41 +216,54 @@ ParseOutcome ParseArguments(int argc, char **argv, Options *options, std::string
         }
     }
 
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (options_ended || arg == "-" || arg.size() < 2 || arg[0] != '-') {
-            options->files.push_back(arg);
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg[1] == '-') {
-            bool used_next = false;
-            if (!p.apply_long(arg, next, &used_next)) return ParseOutcome::Error;
-            if (used_next) ++i;
-        } else {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                const char c = arg[k];
-                if (c == 'o') {
-                    // The rest of the bundle, or else the next argument.
-                    std::string value = arg.substr(k + 1);
-                    if (value.empty()) {
-                        if (next == nullptr) {
-                            *error = "option -o needs a file name";
-                            return ParseOutcome::Error;
-                        }
-                        value = next;
-                        ++i;
-                    }
-                    if (!p.apply_output(value)) return ParseOutcome::Error;
-                    break;
-                }
-                std::string flag = "-";
-                flag += c;
-                if (!p.apply_flag(c, flag)) return ParseOutcome::Error;
-            }
+    opterr = 0;
+    optind = 0;  // a fresh scan, also when called again
+    for (;;) {
+        int index = -1;
+        const int code = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &index);
+        if (code == -1) break;
+        if (code == 1) {
+            options->files.push_back(optarg);
+            continue;
         }
+        // getopt_long's errors do not say which option, and it takes
+        // abbreviations: the option's text settles both.  A '?' is a long
+        // option unless optopt is a character that is no option at all.
+        const bool is_long = code == ':' ? std::strncmp(argv[optind - 1], "--", 2) == 0
+                             : code == '?' ? optopt == 0 || IsOption(optopt)
+                                           : index >= 0;
+        if (!is_long) {
+            if (code == ':') {
+                *error = "option -o needs a file name";
+                return ParseOutcome::Error;
+            }
+            const int c = code == '?' ? optopt : code;
+            if (!p.apply(c, std::string("-") + static_cast<char>(c), optarg))
+                return ParseOutcome::Error;
+            continue;
+        }
+        // The value stands in the next argument when optarg is all of it.
+        const bool value_apart =
+            code != '?' && code != ':' && optarg != nullptr && optarg == argv[optind - 1];
+        const std::string name = LongName(argv[optind - (value_apart ? 2 : 1)]);
+        const option *known = nullptr;
+        for (const option *o = LONG_OPTIONS; o->name != nullptr; ++o)
+            if (name == o->name) known = o;
+        if (known == nullptr) {
+            *error = "unknown option '--" + name + "'";
+            return ParseOutcome::Error;
+        }
+        if (code == ':') {
+            *error = "option '--" + name + "' needs a value";
+            return ParseOutcome::Error;
+        }
+        if (code == '?') {
+            *error = "option '--" + name + "' takes no value";
+            return ParseOutcome::Error;
+        }
+        if (!p.apply(code, "--" + name, optarg)) return ParseOutcome::Error;
     }
+    for (int i = optind; i < argc; ++i) options->files.push_back(argv[i]);
     if (p.help || p.version) {
         if (p.help)
             std::fputs(USAGE, stdout);

@@ -21,6 +21,9 @@ struct Options {
     uint32_t mode = 0;           // MODE_BINARY unless --ascii
     uint32_t dict_size = 4096;   // --dict
     bool csv = false;            // --csv, with -b
+    // Holes for runs of zeros when decompressing: --sparse 1, --no-sparse
+    // 0; by default (-1) for file outputs but not for standard output.
+    int sparse = -1;
     std::vector<std::string> files;  // "-" stands for standard input
 };
 

@@ -5,32 +5,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "codec.h"
 #include "file_io.h"
 #include "quillpack/compress.h"
-#include "quillpack/run_controls.h"
+#include "quillpack/measure.h"
+#include "quillpack/scratch_file.h"
 #include "quillpack/six_way_run.h"
 
 namespace quillpack::cli {
 namespace {
 
-// The run's order: ASCII 1024, 2048, 4096, then Binary 1024, 2048, 4096.
-constexpr int COMBINATIONS = 6;
-constexpr uint32_t MODES[COMBINATIONS] = {MODE_ASCII, MODE_ASCII, MODE_ASCII,
-                                          MODE_BINARY, MODE_BINARY, MODE_BINARY};
-constexpr uint32_t DICTIONARIES[COMBINATIONS] = {1024, 2048, 4096, 1024, 2048, 4096};
-constexpr int FIELDS[COMBINATIONS] = {IDC_ASCII_1K,  IDC_ASCII_2K,  IDC_ASCII_4K,
-                                      IDC_BINARY_1K, IDC_BINARY_2K, IDC_BINARY_4K};
-constexpr const char *ROW_NAMES[3] = {"1K Dictionary", "2K Dictionary", "4K Dictionary"};
+// The tables have a column per mode and a row per dictionary size, both in
+// the run's order: its first three settings are the first mode with each
+// dictionary size, the other three the second mode.
+constexpr int ROWS = kRunSettingCount / 2;
 
-const char *ModeName(uint32_t mode) { return mode == MODE_ASCII ? "ASCII" : "Binary"; }
+int Row(const RunSetting &setting) {
+    int row = 0;
+    while (kRunSettings[row].dict_size != setting.dict_size) ++row;
+    return row;
+}
+int Column(const RunSetting &setting) { return setting.mode == kRunSettings[0].mode ? 0 : 1; }
+const char *ColumnName(int column) { return ModeName(kRunSettings[column * ROWS].mode); }
+std::string RowName(int row) { return std::to_string(kRunSettings[row].dict_size / 1024) + "K Dictionary"; }
+
+std::string HexText(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%" PRIX32, value);
+    return text;
+}
 
 // Files up to this size are timed in memory; larger ones are streamed
 // through a scratch file so that memory stays bounded.
@@ -39,123 +48,163 @@ constexpr uint64_t IN_MEMORY_LIMIT = 16u << 20;
 // a small file gives a stable figure.
 constexpr double MIN_MEASURE_SECONDS = 0.1;
 
-// Records what the run shows, as the dialog would.
-class CaptureView : public RunView {
+// Keeps what the run reports; its failures go to standard error at once,
+// and the progress line follows it.
+class ReportView final : public RunView {
 public:
-    explicit CaptureView(std::string name) : name_(std::move(name)) {}
+    ReportView(std::string name, Console &console) : name_(std::move(name)), console_(console) {}
 
     std::string GetFileName() override { return name_; }
-    void SetFieldText(int control_id, const std::string &text) override {
-        fields_[control_id] = text;
-        for (int i = 0; i < COMBINATIONS; ++i)
-            if (FIELDS[i] == control_id) crc_of_result_[i] = Field(IDC_CRC32);
+    void OnBusy() override { console_.ProgressStart(name_, 0); }
+    void OnIdle() override { console_.ProgressEnd(); }
+    void OnSettingStart(int setting) override {
+        setting_ = setting;
+        const RunSetting &s = kRunSettings[setting];
+        console_.ProgressRename(name_ + " (" + ModeName(s.mode) + " " +
+                                std::to_string(s.dict_size / 1024) + "K)");
+        Progress();
     }
-    void AddMessage(const std::string &text) override { messages_.push_back(text); }
-    void EnableControl(int, bool) override {}
+    void OnOriginalSize(uint64_t size) override {
+        original_ = size;
+        has_original_ = true;
+        console_.ProgressTotal(size * kRunSettingCount);
+    }
+    void OnCrc(uint32_t crc) override { crc_ = HexText(crc); }
+    void OnResult(const SettingResult &result) override {
+        Cell &cell = cells_[result.setting];
+        cell.done = true;
+        cell.size = result.compressed_size;
+        cell.crc = crc_;
+        messages_.push_back(MessageLine(result));
+    }
+    void OnFailure(const RunFailure &failure) override {
+        if (const auto line = MessageLine(failure)) messages_.push_back(*line);
+        complete_ = false;
+        console_.Error(failure.file_name, FailureText(failure));
+    }
 
-    std::string Field(int id) const {
-        const auto it = fields_.find(id);
-        return it == fields_.end() ? std::string() : it->second;
+    // The current setting's input was opened, and bytes of it read.
+    void InputOpened() { read_ = 0; }
+    void InputRead(uint64_t bytes) {
+        read_ += bytes;
+        Progress();
     }
-    bool HasField(int id) const { return fields_.count(id) != 0; }
-    // The CRC the run showed when it showed this combination's size.
-    const std::string &CrcOfResult(int i) const { return crc_of_result_[i]; }
+
+    struct Cell {
+        bool done = false;
+        uint64_t size = 0;
+        std::string crc;  // the CRC as it was when this size was reported
+    };
+    bool complete() const {
+        for (const Cell &cell : cells_)
+            if (!cell.done) return false;
+        return complete_;
+    }
+    const Cell &cell(int setting) const { return cells_[setting]; }
+    bool has_original() const { return has_original_; }
+    uint64_t original() const { return original_; }
+    const std::string &crc() const { return crc_; }
     const std::vector<std::string> &messages() const { return messages_; }
 
 private:
+    void Progress() {
+        console_.ProgressUpdate(original_ * static_cast<uint64_t>(setting_) + read_);
+    }
+
+    static std::string FailureText(const RunFailure &failure) {
+        switch (failure.kind) {
+        case RunFailureKind::kOpenInput:
+            return failure.reason.empty() ? "cannot be opened" : failure.reason;
+        case RunFailureKind::kReadInput:
+            return failure.reason.empty() ? "read error" : failure.reason;
+        case RunFailureKind::kWriteScratch:
+            return "scratch file: " + (failure.reason.empty() ? "write error" : failure.reason);
+        case RunFailureKind::kNoMemory: break;
+        }
+        return ErrorText(ENOMEM);
+    }
+
     std::string name_;
-    std::map<int, std::string> fields_;
-    std::string crc_of_result_[COMBINATIONS];
+    Console &console_;
+    int setting_ = 0;
+    uint64_t read_ = 0;
+    uint64_t original_ = 0;
+    bool has_original_ = false;
+    std::string crc_;
+    bool complete_ = true;
+    Cell cells_[kRunSettingCount];
     std::vector<std::string> messages_;
 };
 
-struct Speeds {
-    double compress[COMBINATIONS] = {};
-    double decompress[COMBINATIONS] = {};
-    bool round_trip_ok[COMBINATIONS] = {};
+// The run's file access, with the bytes read counted for the progress line.
+class CountingRunFiles final : public RunFiles {
+public:
+    CountingRunFiles(RunFiles &inner, ReportView &view) : inner_(inner), view_(view) {}
+
+    bool OpenInput(const std::string &name) override {
+        view_.InputOpened();
+        return inner_.OpenInput(name);
+    }
+    bool InputSize(uint64_t *size) override { return inner_.InputSize(size); }
+    int64_t ReadInput(unsigned char *buffer, uint32_t size) override {
+        const int64_t got = inner_.ReadInput(buffer, size);
+        if (got > 0) view_.InputRead(static_cast<uint64_t>(got));
+        return got;
+    }
+    void CloseInput() override { inner_.CloseInput(); }
+    bool CreateScratch() override { return inner_.CreateScratch(); }
+    bool WriteScratch(const unsigned char *buffer, uint32_t size) override {
+        return inner_.WriteScratch(buffer, size);
+    }
+    bool ScratchPosition(uint64_t *position) override { return inner_.ScratchPosition(position); }
+    void CloseScratch() override { inner_.CloseScratch(); }
+    std::string FailureReason() const override { return inner_.FailureReason(); }
+
+private:
+    RunFiles &inner_;
+    ReportView &view_;
 };
 
-double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+struct Speeds {
+    double compress[kRunSettingCount] = {};
+    double decompress[kRunSettingCount] = {};
+    bool round_trip_ok[kRunSettingCount] = {};
+};
 
 // ---- in-memory measurement -------------------------------------------------
-
-struct MemoryIo {
-    const unsigned char *in = nullptr;
-    size_t in_size = 0;
-    size_t in_pos = 0;
-    std::vector<unsigned char> *out = nullptr;  // appended to, unless verifying
-    bool verify = false;                        // compare with `expect` instead
-    const unsigned char *expect = nullptr;
-    size_t expect_size = 0;
-    size_t out_pos = 0;
-    bool mismatch = false;
-};
-
-uint32_t MemoryRead(unsigned char *buffer, uint32_t *size, void *param) {
-    MemoryIo *io = static_cast<MemoryIo *>(param);
-    const size_t n = std::min<size_t>(*size, io->in_size - io->in_pos);
-    if (n == 0) return 0;  // an empty input has no buffer at all
-    std::memcpy(buffer, io->in + io->in_pos, n);
-    io->in_pos += n;
-    return static_cast<uint32_t>(n);
-}
-
-uint32_t MemoryWrite(unsigned char *buffer, uint32_t *size, void *param) {
-    MemoryIo *io = static_cast<MemoryIo *>(param);
-    const size_t n = *size;
-    if (io->verify) {
-        if (io->out_pos + n > io->expect_size ||
-            (n > 0 && std::memcmp(io->expect + io->out_pos, buffer, n) != 0))
-            io->mismatch = true;
-    } else {
-        io->out->insert(io->out->end(), buffer, buffer + n);
-    }
-    io->out_pos += n;
-    return *size;
-}
 
 void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
     const auto compress_work = std::make_unique<CompressWork>();
     const auto decode_work = std::make_unique<QuillpackDecodeWork>();
     std::memset(compress_work.get(), 0, sizeof(CompressWork));
-    std::vector<unsigned char> packed;
-    std::vector<unsigned char> unpacked;
-    packed.reserve(data.size() + data.size() / 4 + 64);
-    unpacked.reserve(data.size());
-    const double megabytes = static_cast<double>(data.size()) / 1e6;
+    std::vector<unsigned char> packed(measure::CompressedBound(data.size()));
+    // Room for exactly the data: a longer output fails the write.
+    std::vector<unsigned char> unpacked(data.size());
 
-    for (int i = 0; i < COMBINATIONS; ++i) {
-        int runs = 0;
-        const double start = Now();
-        double elapsed;
-        do {
-            packed.clear();
-            MemoryIo io{data.data(), data.size(), 0, &packed, false, nullptr, 0, 0, false};
-            compress_stream(MemoryRead, MemoryWrite, compress_work.get(), &io, &MODES[i],
-                            &DICTIONARIES[i]);
-            ++runs;
-            elapsed = Now() - start;
-        } while (elapsed < MIN_MEASURE_SECONDS);
-        speeds->compress[i] = elapsed > 0 ? megabytes * runs / elapsed : 0;
+    for (int i = 0; i < kRunSettingCount; ++i) {
+        size_t packed_size = 0;
+        const double compress_seconds = measure::SecondsPerCall(
+            [&] {
+                measure::MemoryStream io{data.data(), data.size(), 0, packed.data(), packed.size(), 0, false};
+                compress_stream(measure::ReadMemory, measure::WriteMemory, compress_work.get(), &io,
+                                &kRunSettings[i].mode, &kRunSettings[i].dict_size);
+                packed_size = io.overflow ? 0 : io.out_size;
+            },
+            MIN_MEASURE_SECONDS);
+        speeds->compress[i] = measure::MegabytesPerSecond(data.size(), compress_seconds);
 
-        MemoryIo check{packed.data(), packed.size(), 0, nullptr, true, data.data(), data.size(), 0, false};
-        const uint32_t result = quillpack_decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &check);
-        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !check.mismatch && check.out_pos == data.size();
-
-        runs = 0;
-        const double start2 = Now();
-        do {
-            unpacked.clear();
-            MemoryIo io{packed.data(), packed.size(), 0, &unpacked, false, nullptr, 0, 0, false};
-            quillpack_decode_stream(MemoryRead, MemoryWrite, decode_work.get(), &io);
-            ++runs;
-            elapsed = Now() - start2;
-        } while (elapsed < MIN_MEASURE_SECONDS);
-        speeds->decompress[i] = elapsed > 0 ? megabytes * runs / elapsed : 0;
+        uint32_t result = QUILLPACK_DECODE_OK;
+        size_t unpacked_size = 0;
+        const double decompress_seconds = measure::SecondsPerCall(
+            [&] {
+                measure::MemoryStream io{packed.data(), packed_size, 0, unpacked.data(), unpacked.size(), 0, false};
+                result = quillpack_decode_stream(measure::ReadMemory, measure::WriteMemory, decode_work.get(), &io);
+                unpacked_size = io.out_size;
+            },
+            MIN_MEASURE_SECONDS);
+        speeds->decompress[i] = measure::MegabytesPerSecond(data.size(), decompress_seconds);
+        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && unpacked_size == data.size() &&
+                                   (data.empty() || std::memcmp(unpacked.data(), data.data(), data.size()) == 0);
     }
 }
 
@@ -190,16 +239,8 @@ uint32_t VerifyWrite(unsigned char *buffer, uint32_t *size, void *param) {
     return *size;
 }
 
-int CreateScratch() {
-    const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quillpack-XXXXXX";
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(path.c_str());  // gone when closed, whatever happens
-    return fd;
-}
-
 bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, const std::string &name) {
-    const int scratch = CreateScratch();
+    const int scratch = CreateScratchFile();
     if (scratch < 0) {
         console.Error(name, "cannot create a scratch file: " + ErrorText(errno));
         return false;
@@ -209,27 +250,26 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
     const auto stream = std::make_unique<Stream>();
     const auto verify = std::make_unique<VerifyIo>();
     std::memset(compress_work.get(), 0, sizeof(CompressWork));
-    const double megabytes = static_cast<double>(size) / 1e6;
     bool ok = true;
 
-    for (int i = 0; i < COMBINATIONS && ok; ++i) {
+    for (int i = 0; i < kRunSettingCount && ok; ++i) {
         if (lseek(fd, 0, SEEK_SET) != 0 || ftruncate(scratch, 0) != 0 || lseek(scratch, 0, SEEK_SET) != 0) {
             console.Error(name, ErrorText(errno));
             ok = false;
             break;
         }
         stream->Reset(fd, scratch, nullptr);
-        double start = Now();
-        compress_stream(ReadFunction, WriteFunction, compress_work.get(), stream.get(), &MODES[i],
-                        &DICTIONARIES[i]);
+        double start = measure::Seconds();
+        compress_stream(ReadFunction, WriteFunction, compress_work.get(), stream.get(), &kRunSettings[i].mode,
+                        &kRunSettings[i].dict_size);
         if (stream->out.error == 0) FlushWriter(&stream->out);
-        double elapsed = Now() - start;
+        double elapsed = measure::Seconds() - start;
         if (stream->in.error != 0 || stream->out.error != 0) {
             console.Error(name, ErrorText(stream->in.error != 0 ? stream->in.error : stream->out.error));
             ok = false;
             break;
         }
-        speeds->compress[i] = elapsed > 0 ? megabytes / elapsed : 0;
+        speeds->compress[i] = measure::MegabytesPerSecond(size, elapsed);
 
         if (lseek(fd, 0, SEEK_SET) != 0 || lseek(scratch, 0, SEEK_SET) != 0) {
             console.Error(name, ErrorText(errno));
@@ -240,10 +280,10 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
         verify->stream = stream.get();
         verify->original_fd = fd;
         verify->mismatch = false;
-        start = Now();
+        start = measure::Seconds();
         const uint32_t result = quillpack_decode_stream(VerifyRead, VerifyWrite, decode_work.get(), verify.get());
-        elapsed = Now() - start;
-        speeds->decompress[i] = elapsed > 0 ? megabytes / elapsed : 0;
+        elapsed = measure::Seconds() - start;
+        speeds->decompress[i] = measure::MegabytesPerSecond(size, elapsed);
         speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !verify->mismatch &&
                                    quillpack_decode_out_total(decode_work.get()) == size && stream->in.error == 0;
     }
@@ -302,34 +342,39 @@ std::string Figure(double value) {
     return text;
 }
 
-// A table with one row per dictionary size and the columns ASCII, Binary,
-// each right-aligned to its widest entry.
-void PrintTable(const char *corner, const std::string cells[COMBINATIONS]) {
-    size_t ascii_width = 5;  // "ASCII"
-    size_t binary_width = 6; // "Binary"
-    for (int row = 0; row < 3; ++row) {
-        ascii_width = std::max(ascii_width, cells[row].size());
-        binary_width = std::max(binary_width, cells[3 + row].size());
+// A table with one row per dictionary size and a column per mode, each
+// column right-aligned to its widest entry; `cells` by setting.
+void PrintTable(const char *corner, const std::string cells[kRunSettingCount]) {
+    std::string grid[ROWS][2];
+    size_t width[2] = {};
+    for (int column = 0; column < 2; ++column) width[column] = std::strlen(ColumnName(column));
+    for (int i = 0; i < kRunSettingCount; ++i) {
+        const int row = Row(kRunSettings[i]), column = Column(kRunSettings[i]);
+        grid[row][column] = cells[i];
+        width[column] = std::max(width[column], cells[i].size());
     }
     const int label_width = std::max<int>(13, static_cast<int>(std::strlen(corner)));
-    std::printf("%-*s  %*s  %*s\n", label_width, corner, static_cast<int>(ascii_width), "ASCII",
-                static_cast<int>(binary_width), "Binary");
-    for (int row = 0; row < 3; ++row)
-        std::printf("%-*s  %*s  %*s\n", label_width, ROW_NAMES[row], static_cast<int>(ascii_width),
-                    cells[row].c_str(), static_cast<int>(binary_width), cells[3 + row].c_str());
+    std::printf("%-*s  %*s  %*s\n", label_width, corner, static_cast<int>(width[0]),
+                ColumnName(0), static_cast<int>(width[1]), ColumnName(1));
+    for (int row = 0; row < ROWS; ++row)
+        std::printf("%-*s  %*s  %*s\n", label_width, RowName(row).c_str(), static_cast<int>(width[0]),
+                    grid[row][0].c_str(), static_cast<int>(width[1]), grid[row][1].c_str());
 }
 
-void PrintText(const std::string &file, const CaptureView &view, const Speeds *speeds) {
+void PrintText(const std::string &file, const ReportView &view, const Speeds *speeds, bool verbose) {
     std::printf("File: %s\n", file.c_str());
-    if (view.HasField(IDC_ORIGINAL_SIZE))
-        std::printf("Original file size: %s\n", view.Field(IDC_ORIGINAL_SIZE).c_str());
-    if (view.HasField(IDC_CRC32)) std::printf("CRC32: %s\n", view.Field(IDC_CRC32).c_str());
+    if (view.has_original()) std::printf("Original file size: %" PRIu64 "\n", view.original());
+    if (!view.crc().empty()) std::printf("CRC32: %s\n", view.crc().c_str());
 
-    std::string sizes[COMBINATIONS];
+    std::string sizes[kRunSettingCount];
     bool any = false;
-    for (int i = 0; i < COMBINATIONS; ++i) {
-        sizes[i] = view.Field(FIELDS[i]);
-        any = any || view.HasField(FIELDS[i]);
+    for (int i = 0; i < kRunSettingCount; ++i) {
+        const ReportView::Cell &cell = view.cell(i);
+        if (!cell.done) continue;
+        any = true;
+        sizes[i] = std::to_string(cell.size);
+        // The message lines say 0% for growth; -v shows the signed saving.
+        if (verbose) sizes[i] += " (" + SavedText(view.original(), cell.size) + ")";
     }
     if (any) {
         std::printf("\n");
@@ -340,10 +385,10 @@ void PrintText(const std::string &file, const CaptureView &view, const Speeds *s
     for (const std::string &line : view.messages()) std::printf("%s\n", line.c_str());
 
     if (speeds != nullptr) {
-        std::string compress[COMBINATIONS];
-        std::string decompress[COMBINATIONS];
+        std::string compress[kRunSettingCount];
+        std::string decompress[kRunSettingCount];
         bool all_ok = true;
-        for (int i = 0; i < COMBINATIONS; ++i) {
+        for (int i = 0; i < kRunSettingCount; ++i) {
             compress[i] = Figure(speeds->compress[i]);
             decompress[i] = Figure(speeds->decompress[i]);
             all_ok = all_ok && speeds->round_trip_ok[i];
@@ -356,24 +401,27 @@ void PrintText(const std::string &file, const CaptureView &view, const Speeds *s
         if (all_ok) {
             std::printf("Round trips: OK\n");
         } else {
-            for (int i = 0; i < COMBINATIONS; ++i)
+            for (int i = 0; i < kRunSettingCount; ++i)
                 if (!speeds->round_trip_ok[i])
-                    std::printf("Round trip FAILED: %s, %s\n", ModeName(MODES[i]), ROW_NAMES[i % 3]);
+                    std::printf("Round trip FAILED: %s, %s\n", ModeName(kRunSettings[i].mode),
+                                RowName(Row(kRunSettings[i])).c_str());
         }
     }
 }
 
-void PrintCsv(const std::string &file, const CaptureView &view, const Speeds *speeds, bool with_speeds,
+void PrintCsv(const std::string &file, const ReportView &view, const Speeds *speeds, bool with_speeds,
               bool heading) {
     if (heading) {
         std::printf("file,mode,dictionary,original_size,compressed_size,crc32%s\n",
                     with_speeds ? ",compress_mb_s,decompress_mb_s" : "");
     }
     const std::string name = CsvField(file);
-    for (int i = 0; i < COMBINATIONS; ++i) {
-        std::printf("%s,%s,%u,%s,%s,%s", name.c_str(), ModeName(MODES[i]),
-                    static_cast<unsigned>(DICTIONARIES[i]), view.Field(IDC_ORIGINAL_SIZE).c_str(),
-                    view.Field(FIELDS[i]).c_str(), view.CrcOfResult(i).c_str());
+    const std::string original = view.has_original() ? std::to_string(view.original()) : "";
+    for (int i = 0; i < kRunSettingCount; ++i) {
+        const ReportView::Cell &cell = view.cell(i);
+        std::printf("%s,%s,%u,%s,%s,%s", name.c_str(), ModeName(kRunSettings[i].mode),
+                    static_cast<unsigned>(kRunSettings[i].dict_size), original.c_str(),
+                    cell.done ? std::to_string(cell.size).c_str() : "", cell.crc.c_str());
         if (with_speeds) {
             if (speeds != nullptr)
                 std::printf(",%s,%s", Figure(speeds->compress[i]).c_str(),
@@ -388,16 +436,11 @@ void PrintCsv(const std::string &file, const CaptureView &view, const Speeds *sp
 }  // namespace
 
 void ReportFile(const Options &options, const std::string &file, Console &console, ReportState *state) {
-    CaptureView view(file);
-    RunSixWay(view);
-
-    bool complete = true;
-    for (int i = 0; i < COMBINATIONS; ++i) complete = complete && view.HasField(FIELDS[i]);
-    if (!complete) {
-        console.MarkError();
-        // The run reports nothing at all only when it could not get memory.
-        if (view.messages().empty()) console.Error(file, ErrorText(ENOMEM));
-    }
+    ReportView view(file, console);
+    const std::unique_ptr<RunFiles> system_files = MakeSystemRunFiles();
+    CountingRunFiles files(*system_files, view);
+    RunSixWay(view, files);
+    const bool complete = view.complete();
 
     Speeds speeds;
     const bool with_speeds = console.verbose();
@@ -405,23 +448,20 @@ void ReportFile(const Options &options, const std::string &file, Console &consol
     if (with_speeds && complete) {
         measured = MeasureSpeeds(file, &speeds, console);
         if (measured) {
-            for (int i = 0; i < COMBINATIONS; ++i)
+            for (int i = 0; i < kRunSettingCount; ++i)
                 if (!speeds.round_trip_ok[i])
-                    console.Error(file, std::string("round trip failed with ") + ModeName(MODES[i]) +
-                                            " compression and a " + std::to_string(DICTIONARIES[i]) +
+                    console.Error(file, std::string("round trip failed with ") +
+                                            ModeName(kRunSettings[i].mode) + " compression and a " +
+                                            std::to_string(kRunSettings[i].dict_size) +
                                             " byte dictionary");
         }
     }
 
     if (options.csv) {
-        // Records only on standard output; the run's error lines go to
-        // standard error.
-        for (const std::string &line : view.messages())
-            if (line.rfind("Using ", 0) != 0) console.Error(line);
         PrintCsv(file, view, measured ? &speeds : nullptr, with_speeds, state->files == 0);
     } else {
         if (state->files > 0) std::printf("\n");
-        PrintText(file, view, measured ? &speeds : nullptr);
+        PrintText(file, view, measured ? &speeds : nullptr, with_speeds);
     }
     FlushStdout();
     state->files += 1;

@@ -13,6 +13,13 @@
 namespace quillpack::container {
 
 inline constexpr unsigned char MAGIC[4] = {0x89, 'Q', 'P', 'K'};
+// True when the first n (at most 4) bytes at p are those of the magic.
+inline bool matches_magic(const unsigned char *p, size_t n) {
+    for (size_t i = 0; i < n && i < 4; ++i)
+        if (p[i] != MAGIC[i]) return false;
+    return true;
+}
+
 inline constexpr uint32_t HEADER_SIZE = QUILLPACK_CONTAINER_HEADER_SIZE;
 inline constexpr uint32_t CHUNK_HEADER_SIZE = QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE;
 inline constexpr uint32_t CRC_SIZE = 4;

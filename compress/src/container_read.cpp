@@ -188,6 +188,9 @@ void commit_input(void *work, uint32_t n) {
     Reader *r = reader(work);
     r->have += n;
     r->c.in_used += n;
+    // Other bytes than a frame are told as soon as they differ from the magic.
+    if (r->phase == HEADER && !matches_magic(r->stage, r->have))
+        return fail(r, QUILLPACK_CONTAINER_NOT_A_CONTAINER, 0);
     if (r->have == r->want) complete_field(work);
 }
 
@@ -266,13 +269,13 @@ extern "C" uint32_t quillpack_identify(const unsigned char *src, size_t src_size
         return src[1] >= 4 && src[1] <= 6 ? QUILLPACK_FORMAT_BARE : QUILLPACK_FORMAT_UNKNOWN;
     }
     const size_t n = std::min<size_t>(src_size, 4);
-    if (std::memcmp(src, MAGIC, n) != 0) return QUILLPACK_FORMAT_UNKNOWN;
+    if (!matches_magic(src, n)) return QUILLPACK_FORMAT_UNKNOWN;
     return n == 4 ? QUILLPACK_FORMAT_CONTAINER : QUILLPACK_FORMAT_NEED_MORE;
 }
 
 extern "C" uint32_t quillpack_container_read_header(const unsigned char *src, size_t src_size,
                                                     QuillpackContainerHeader *header) {
-    if (std::memcmp(src, MAGIC, std::min<size_t>(src_size, 4)) != 0)
+    if (!matches_magic(src, src_size))
         return QUILLPACK_CONTAINER_NOT_A_CONTAINER;
     if (src_size < HEADER_SIZE) return QUILLPACK_CONTAINER_TRUNCATED;
     if (src[4] != QUILLPACK_CONTAINER_VERSION) return QUILLPACK_CONTAINER_BAD_VERSION;
@@ -368,6 +371,15 @@ extern "C" uint32_t quillpack_container_decode(void *work, const unsigned char *
     }
 }
 
+extern "C" uint32_t quillpack_container_decoder_end(void *work) {
+    if (!is_reader(work)) return QUILLPACK_CONTAINER_BAD_STATE;
+    Reader *r = reader(work);
+    const uint32_t result = stop_result(r);
+    if (result != QUILLPACK_CONTAINER_NEED_INPUT) return result;
+    truncated(r);
+    return r->c.result;
+}
+
 extern "C" size_t quillpack_container_decoder_needed(const void *work) {
     const Reader *r = static_cast<const Reader *>(work);
     if (!is_reader(work) || r->phase != TOO_SMALL) return 0;
@@ -432,7 +444,7 @@ extern "C" uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
         // A frame begins at src + in.
         const size_t left = src_size - in;
         if (left == 0) return in == 0 ? QUILLPACK_CONTAINER_TRUNCATED : QUILLPACK_CONTAINER_OK;
-        if (std::memcmp(src + in, MAGIC, std::min<size_t>(left, 4)) != 0)
+        if (!matches_magic(src + in, left))
             return in == 0 ? QUILLPACK_CONTAINER_NOT_A_CONTAINER : QUILLPACK_CONTAINER_TRAILING_DATA;
         const uint32_t init = quillpack_container_decoder_init(work, work_size);
         if (init != QUILLPACK_CONTAINER_OK) return init;

@@ -23,6 +23,7 @@ struct Writer {
     uint32_t in_len;    // bytes gathered in the input chunk
     uint32_t out_pos;   // next byte of the output record to hand out
     uint32_t out_len;   // length of the output record
+    uint32_t finishing;  // the input has ended: no more is taken
     uint64_t data_size;
 };
 static_assert(sizeof(Writer) <= STATE_ROOM);
@@ -109,6 +110,8 @@ Step step(void *work, bool finish) {
         w->phase = GATHER;
         return PRODUCED;
     case GATHER:
+        if (finish) w->finishing = 1;
+        finish = w->finishing;
         if (w->in_len == w->c.chunk_size || (finish && w->in_len > 0)) {
             emit_chunk(work);
             return PRODUCED;
@@ -131,7 +134,7 @@ Step step(void *work, bool finish) {
 // it takes none now).
 uint32_t input_room(void *work, unsigned char **at) {
     Writer *w = writer(work);
-    if (w->phase != GATHER || w->out_pos < w->out_len) return 0;
+    if (w->phase != GATHER || w->finishing || w->out_pos < w->out_len) return 0;
     *at = input_buffer(work) + w->in_len;
     return w->c.chunk_size - w->in_len;
 }

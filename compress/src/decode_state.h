@@ -1,4 +1,9 @@
 // The decoder's state inside the caller's opaque QuillpackDecodeWork.
+//
+// One resumable core decodes tokens from whatever input it is handed into
+// out_buf and stops when that input runs out, when out_buf is full or at the
+// end code; quillpack_decode_stream and quillpack_decode_push are drivers
+// around it.  Everything the core needs between two of its calls is here.
 #ifndef QUILLPACK_DECODE_STATE_H
 #define QUILLPACK_DECODE_STATE_H
 
@@ -9,30 +14,52 @@
 
 namespace quillpack {
 
+// Why the core stopped, kept in DecodeState::stop.  The values shared with
+// the public results are those results; the rest are internal.
+enum DecodeStop : uint32_t {
+    STOP_END = QUILLPACK_DECODE_OK,                // the end code has been decoded
+    STOP_BAD_HEADER = QUILLPACK_DECODE_BAD_HEADER,
+    STOP_BAD_DISTANCE = QUILLPACK_DECODE_BAD_DISTANCE,
+    STOP_TRUNCATED = QUILLPACK_DECODE_TRUNCATED,   // the input ended inside a token
+    STOP_NEED_INPUT = QUILLPACK_DECODE_NEED_INPUT, // the next token is not all there yet
+    STOP_OUT_FULL = QUILLPACK_DECODE_OUTPUT_FULL,  // out_buf reached DECODE_OUT_LIMIT
+    STOP_FAST_DONE = 0x100,                        // the fast loop's inputs ran short
+};
+
+// out_buf: [0, HISTORY) history, then the data decoded since the last slide.
+inline constexpr uint32_t DECODE_OUT_LIMIT = QUILLPACK_DECODE_HISTORY + QUILLPACK_DECODE_OUT_SIZE;
+
 struct DecodeState {
-    // results, valid after quillpack_decode_stream returns
-    uint64_t in_used;   // stream bytes consumed, header included
-    uint64_t out_total; // bytes decoded and written
-    uint32_t mode;      // header byte 0 when the header was valid, else 0
-    uint32_t dict_bits; // header byte 1 when the header was valid, else 0
-    // scratch
+    // The core's state between calls.
+    uint64_t loaded;     // stream bytes taken into bitbuf so far
+    uint64_t out_total;  // bytes handed to the caller
+    uint64_t bitbuf;     // bitcount bits of input, bit 0 next; bits above are 0
+    uint32_t bitcount;   // 0..63
+    uint32_t stop;       // a DecodeStop: why the core last stopped
+    uint32_t header;     // header bytes read and accepted, 0..2
+    uint32_t mode;       // header byte 0 once accepted
+    uint32_t dict_bits;  // header byte 1 once accepted, else 0
+    uint32_t out_pos;    // out_buf index where the next byte goes
+    uint32_t out_start;  // out_buf index of the first byte not yet handed over
+    uint32_t out_first;  // out_buf index of the first byte of output (distance limit)
+    // quillpack_decode_stream's own.
+    uint32_t in_pos;
+    uint32_t in_len;
+    uint32_t input_ended;
     ReadFn read_fn;
     WriteFn write_fn;
     void *param;
-    uint32_t in_pos;
-    uint32_t in_len;
-    uint32_t out_pos;
-    uint32_t out_start;
-    uint32_t input_ended;
-    uint8_t in_buf[QUILLPACK_DECODE_IN_SIZE + 8];
-    uint8_t out_buf[QUILLPACK_DECODE_HISTORY + QUILLPACK_DECODE_OUT_SIZE + 1024];
+    uint8_t in_buf[QUILLPACK_DECODE_IN_SIZE];
+    // A match may end 518 bytes past the limit and its copy runs 31 further.
+    uint8_t out_buf[DECODE_OUT_LIMIT + 1024];
 };
 
 static_assert(sizeof(DecodeState) <= sizeof(QuillpackDecodeWork), "state fits the work area");
 static_assert(alignof(DecodeState) <= QUILLPACK_WORK_ALIGN, "state fits the work area's alignment");
 static_assert(sizeof(QuillpackDecodeWork) == QUILLPACK_DECODE_WORK_SIZE, "fixed work area size");
 
-// The state lives in the caller's bytes; every field is set before it is read.
+// The state lives in the caller's bytes; quillpack_decode_begin (or
+// quillpack_decode_stream) sets every field before it is read.
 inline DecodeState *decode_state(QuillpackDecodeWork *work) {
     return std::launder(reinterpret_cast<DecodeState *>(work));
 }

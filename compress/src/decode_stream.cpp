@@ -1,22 +1,44 @@
-// Decoder: reads a stream through the caller's read function and hands the
-// data to the caller's write function.
+// Decoder: one resumable core that turns stream bytes into data, and two
+// drivers around it: quillpack_decode_stream (the caller's read and write
+// functions) and quillpack_decode_push (the caller's buffers).
 //
-// Bits are taken from a 64-bit buffer, bit 0 first.  Prefix codes are looked
-// up by the next bits in tables built at compile time from the same code
-// lengths the compressor uses.  Past the end of the input the bit buffer is
-// filled with zero bits that are counted apart (pad_bits), so a token that
-// needs them shows as truncated input.
+// The core takes bits from a 64-bit buffer, bit 0 first, and decodes each
+// token tentatively from what the buffer holds: only when the token's bits
+// are all there (token_is_in) does it take them and act, so it can stop
+// before any token and go on later with more input.  The grammar is written
+// once, in tokens(), over two bit sources: FastBits while 8 more input bytes
+// and room for a step remain (its refill is one unaligned load and every
+// token then fits), CarefulBits for the rest (byte by byte, checking).
 //
-// out_buf keeps QUILLPACK_DECODE_HISTORY bytes of history in front of the data not yet
-// written, so a match can always reach as far back as the format allows.
+// out_buf keeps QUILLPACK_DECODE_HISTORY bytes of history in front of the
+// data not yet handed over, so a match can always reach as far back as the
+// format allows.
 #include <cstring>
 
 #include "codes.h"
 #include "decode_state.h"
 #include "quillpack/compress.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QP_INLINE inline __attribute__((always_inline))
+#define QP_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define QP_INLINE inline
+#define QP_UNLIKELY(x) (x)
+#endif
+
+// Every input check of the decoder: when `ok` is false the core stops with
+// `stop` (a refusal, or a pause for more input).
+#define QP_CHECK(ok, stop)               \
+    do {                                 \
+        if (QP_UNLIKELY(!(ok))) return (stop); \
+    } while (0)
+
 namespace quillpack {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Tables, built at compile time from the code lengths the compressor uses.
 
 // A decode table entry: the symbol in the low 9 bits, the code's length above.
 using Entry = uint16_t;
@@ -36,309 +58,511 @@ constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t,
 }
 
 constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
-constexpr auto LENGTH_TABLE = decode_table<16, 7>(LENGTH_CODE_BITS, LENGTH_CODES);
 constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
-// The fast path's length lookup: indexed by the next MATCH_BITS bits after
-// the flag.  An entry holds the bits it covers in its low 5 bits, the extra
-// bits still to read in bits 8..11 and a length in bits 16..25.  Where a
-// group's extra bits fit in the index they are folded in and the entry holds
-// the exact length; otherwise the group's first length.
-constexpr uint32_t MATCH_BITS = 10;
-constexpr std::array<uint32_t, (1u << MATCH_BITS)> match_table() {
-    std::array<uint32_t, (1u << MATCH_BITS)> table{};
+// The match tables, one per dictionary size (the low part's width differs),
+// indexed by the MATCH_BITS bits after a match's flag; a stream uses one.
+// Where the length's code, its extra bits and the distance code of the high
+// part all fit in the index (MATCH_FULL), the entry gives the whole token:
+// the bits it takes, flag and low part included, the exact length and the
+// distance less its low part.  Otherwise it gives what fits: the exact
+// length, or the group's first length and the extra bits still to read;
+// the distance code is looked up after them.
+//   bits 0..4    MATCH_FULL: the token's bits; else the bits up to the index's
+//                part (flag included)
+//   bits 5..7    width of the distance's low part
+//   bit 8        MATCH_FULL
+//   bits 9..21   MATCH_FULL: (high part << low width) + 1; else extra bits
+//                still to read
+//   bits 22..31  the length, or the group's first length
+// The token's bits come first in the entry so that the next token's bits
+// are ready one shift after the load.
+constexpr uint32_t MATCH_BITS = 12;
+constexpr uint32_t MATCH_FULL = 1u << 8;
+constexpr uint32_t MATCH_LOW_SHIFT = 5;
+constexpr uint32_t MATCH_DIST_SHIFT = 9;
+constexpr uint32_t MATCH_LENGTH_SHIFT = 22;
+using MatchTable = std::array<uint32_t, (1u << MATCH_BITS)>;
+constexpr MatchTable match_table(uint32_t dict_bits) {
+    MatchTable table{};
+    auto fill = [&](uint32_t prefix, uint32_t index_bits, uint32_t entry) {
+        for (uint32_t f = 0; f < (1u << (MATCH_BITS - index_bits)); ++f) table[prefix | (f << index_bits)] = entry;
+    };
     for (uint32_t g = 0; g < 16; ++g) {
         const uint32_t bits = LENGTH_CODE_BITS[g], extra = LENGTH_EXTRA_BITS[g];
-        const uint32_t folded = bits + extra <= MATCH_BITS ? extra : 0;
-        const uint32_t used = bits + folded;
-        for (uint32_t x = 0; x < (1u << folded); ++x)
-            for (uint32_t fill = 0; fill < (1u << (MATCH_BITS - used)); ++fill)
-                table[LENGTH_CODES[g] | (x << bits) | (fill << used)] =
-                    used | ((extra - folded) << 8) | ((LENGTH_BASE[g] + x) << 16);
+        const uint32_t low = LENGTH_BASE[g] == 2 ? 2 : dict_bits;
+        const uint32_t low_field = low << MATCH_LOW_SHIFT;
+        if (bits + extra > MATCH_BITS) {
+            fill(LENGTH_CODES[g], bits,
+                 (1 + bits) | low_field | (extra << MATCH_DIST_SHIFT) | (uint32_t{LENGTH_BASE[g]} << MATCH_LENGTH_SHIFT));
+            continue;
+        }
+        for (uint32_t x = 0; x < (1u << extra); ++x) {
+            const uint32_t prefix = LENGTH_CODES[g] | (x << bits), used = bits + extra;
+            const uint32_t length = (LENGTH_BASE[g] + x) << MATCH_LENGTH_SHIFT;
+            fill(prefix, used, (1 + used) | low_field | length);
+            for (uint32_t h = 0; h < 64; ++h) {
+                const uint32_t index_bits = used + DISTANCE_CODE_BITS[h];
+                if (index_bits <= MATCH_BITS)
+                    fill(prefix | (uint32_t{DISTANCE_CODES[h]} << used), index_bits,
+                         (1 + index_bits + low) | low_field | MATCH_FULL |
+                             (((h << low) + 1) << MATCH_DIST_SHIFT) | length);
+            }
+        }
     }
     return table;
 }
-constexpr auto MATCH_TABLE = match_table();
+constexpr MatchTable MATCH_TABLES[3] = {match_table(4), match_table(5), match_table(6)};
 
-constexpr uint32_t shortest_ascii_code() {
-    uint32_t bits = 16;
-    for (const uint8_t b : ASCII_CODE_BITS) bits = b < bits ? b : bits;
+constexpr uint32_t longest_ascii_code() {
+    uint32_t bits = 0;
+    for (const uint8_t b : ASCII_CODE_BITS) bits = b > bits ? b : bits;
     return bits;
 }
 
-constexpr uint32_t OUT_LIMIT = QUILLPACK_DECODE_HISTORY + QUILLPACK_DECODE_OUT_SIZE;
+// The longest token: flag, length code, extra bits, distance code, low part.
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
-static_assert(sizeof(DecodeState::out_buf) >= OUT_LIMIT + 518 + 16, "room for one match past the limit");
+constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
+// A fast step: three or six binary literals, or up to two and a match; or two
+// ASCII literals, or a match.  Each fits in the bits a refill leaves.
+constexpr uint32_t STEP_LITERALS = 3;
+static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
+static_assert(2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
+static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
-// Copies in 16-byte steps, each reading only bytes written before it; a
-// distance below 16 is widened to its first multiple of at least 16 once
-// that many bytes exist.  Steps may run up to 15 bytes past the match,
-// inside out_buf's slack, and are overwritten later.
-inline void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
-    constexpr uint32_t STEP = 16;
+// ---------------------------------------------------------------------------
+// Copying.
+
+// Copies a match with whole-word loads and stores that may run up to 31
+// bytes past it, into out_buf's slack, where later bytes overwrite them.
+// Each load reads only bytes already written: at distances of 16 or more
+// 16 bytes at a time, from 8 to 15 8 at a time, and below 8 in steps of the
+// distance (each 8-byte store has the distance's bytes right and the rest
+// is overwritten by the next), or a run of one byte.  Matches up to 32
+// bytes, the most common, take no loop.
+QP_INLINE void copy16(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 16); }
+QP_INLINE void copy8(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 8); }
+
+QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
     const uint8_t *src = dst - distance;
-    uint32_t i = 0;
-    uint32_t step = distance;
-    if (distance < STEP) {
-        step = distance * ((STEP + distance - 1) / distance);
-        for (; i < step && i < length; ++i) dst[i] = src[i];
+    uint8_t *const end = dst + length;
+    if (distance >= 16) {
+        copy16(dst, src);
+        copy16(dst + 16, src + 16);
+        if (QP_UNLIKELY(length > 32)) {
+            dst += 32;
+            src += 32;
+            do {
+                copy16(dst, src);
+                dst += 16;
+                src += 16;
+            } while (dst < end);
+        }
+    } else if (distance >= 8) {
+        copy8(dst, src);
+        copy8(dst + 8, src + 8);
+        copy8(dst + 16, src + 16);
+        copy8(dst + 24, src + 24);
+        if (QP_UNLIKELY(length > 32)) {
+            dst += 32;
+            src += 32;
+            do {
+                copy8(dst, src);
+                dst += 8;
+                src += 8;
+            } while (dst < end);
+        }
+    } else if (distance == 1) {
+        const uint64_t v = uint64_t{*src} * 0x0101010101010101u;
+        uint8_t run[16];
+        std::memcpy(run, &v, 8);
+        std::memcpy(run + 8, &v, 8);
+        do {
+            std::memcpy(dst, run, 16);
+            dst += 16;
+        } while (dst < end);
+    } else {
+        do {
+            copy8(dst, src);
+            dst += distance;
+            src += distance;
+        } while (dst < end);
     }
-    const uint8_t *from = dst - step;
-    for (; i < length; i += STEP) std::memcpy(dst + i, from + i, STEP);
 }
 
-struct Decoder {
-    DecodeState *w;
-    uint64_t bitbuf = 0;
-    uint32_t bitcount = 0;
-    uint32_t pad_bits = 0;  // zero bits appended past the end of the input
-    uint64_t total_read = 0;
+// ---------------------------------------------------------------------------
+// The core's working copy of the state, in locals while it runs (stores to
+// out_buf could otherwise alias the state's fields).
 
-    // Refills in_buf when it is empty; false once the input has ended.
-    bool fill_input() {
-        if (w->input_ended) return false;
-        uint32_t asked = QUILLPACK_DECODE_IN_SIZE;
-        const uint32_t got = w->read_fn(w->in_buf, &asked, w->param);
-        if (got == 0 || got > QUILLPACK_DECODE_IN_SIZE) {
-            w->input_ended = 1;
-            return false;
-        }
-        w->in_pos = 0;
-        w->in_len = got;
-        total_read += got;
-        return true;
-    }
-
-    // Makes at least 57 bits available (real or padding).
-    void refill() {
-        if (w->in_len - w->in_pos >= 8) {
-            uint64_t v;
-            std::memcpy(&v, w->in_buf + w->in_pos, 8);
-            bitbuf |= v << bitcount;
-            w->in_pos += (63 - bitcount) >> 3;
-            bitcount |= 56;
-            return;
-        }
-        while (bitcount <= 56) {
-            uint64_t byte = 0;
-            if (w->in_pos < w->in_len || fill_input()) {
-                byte = w->in_buf[w->in_pos++];
-            } else {
-                pad_bits += 8;
-            }
-            bitbuf |= byte << bitcount;
-            bitcount += 8;
-        }
-    }
-
-    uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(bitbuf & ((uint64_t{1} << n) - 1)); }
-    void drop(uint32_t n) {
-        bitbuf >>= n;
-        bitcount -= n;
-    }
-    uint32_t take(uint32_t n) {
-        const uint32_t v = peek(n);
-        drop(n);
-        return v;
-    }
-    bool overran() const { return bitcount < pad_bits; }
-
-    // Hands the pending output over and keeps the history in front.
-    bool flush(bool last) {
-        const uint32_t count = w->out_pos - w->out_start;
-        if (count != 0) {
-            uint32_t size = count;  // the callee may not keep or change it
-            if (w->write_fn(w->out_buf + w->out_start, &size, w->param) != count) return false;
-            w->out_total += count;
-            w->out_start = w->out_pos;
-        }
-        if (!last) {
-            std::memmove(w->out_buf, w->out_buf + w->out_pos - QUILLPACK_DECODE_HISTORY, QUILLPACK_DECODE_HISTORY);
-            w->out_pos = w->out_start = QUILLPACK_DECODE_HISTORY;
-        }
-        return true;
-    }
-
-    // A match's distance may reach back to the first output byte and no
-    // further; after the first flush the history is always full.
-    bool reaches_before_start(uint32_t distance) const {
-        return w->out_total == 0 && distance > w->out_pos - QUILLPACK_DECODE_HISTORY;
-    }
-
-    enum class Stop { Paused, End, BadDistance };
-    template <uint32_t Mode>
-    Stop fast_tokens();
-    uint32_t run();
+struct Regs {
+    uint64_t bb;          // bit buffer; above bc only 0s or the bits of the bytes at in
+    uint32_t bc;          // bits in bb
+    const uint8_t *in;    // next input byte
+    const uint8_t *in_end;
+    uint8_t *out;         // out_buf
+    uint32_t out_pos;
+    uint32_t out_first;
+    const MatchTable *match_table;  // the dictionary size's
 };
 
-// Decodes tokens while in_buf holds 8 more bytes and out_buf has room, so
-// neither padding nor a flush can come up; the state lives in locals because
-// stores to out_buf could alias the work area's fields.  Each round refills
-// to at least 56 bits, then takes literals while a whole token still fits,
-// then at most one match.  It starts only with room for the most literals a
-// round can take, so only a round's last token can cross OUT_LIMIT and
-// flushes fall exactly where the careful path puts them.
-template <uint32_t Mode>
-Decoder::Stop Decoder::fast_tokens() {
-    constexpr uint32_t LITERAL_MIN_BITS = 1 + (Mode == MODE_BINARY ? 8 : shortest_ascii_code());
-    constexpr uint32_t ROUND_LITERALS = (63 - LONGEST_TOKEN_BITS) / LITERAL_MIN_BITS + 1;
-    const uint8_t *const in = w->in_buf;
-    const uint32_t in_len = w->in_len;
-    uint8_t *const out = w->out_buf;
-    const uint32_t dict_bits = w->dict_bits;
-    const bool at_start = w->out_total == 0;  // no flush yet: history is not full
-    uint32_t in_pos = w->in_pos, out_pos = w->out_pos;
-    uint64_t bb = bitbuf;
-    uint32_t bc = bitcount;
-    Stop stop = Stop::Paused;
+QP_INLINE void consume(Regs &r, uint32_t n) {
+    r.bb >>= n;
+    r.bc -= n;
+}
 
-    while (in_len - in_pos >= 8 && out_pos < OUT_LIMIT - ROUND_LITERALS) {
+// Before the header is read any table will do; none is used.
+QP_INLINE const MatchTable *match_table_for(uint32_t dict_bits) {
+    return &MATCH_TABLES[dict_bits >= 4 ? dict_bits - 4 : 0];
+}
+
+// The fast source: a refill makes at least 56 bits available, so every step
+// is whole; it stops while 8 input bytes and room for a step remain.
+struct FastBits {
+    static constexpr bool ALWAYS_WHOLE = true;
+    static constexpr bool MULTI_LITERALS = true;
+    static constexpr uint32_t STOP = STOP_FAST_DONE;
+    static QP_INLINE bool refill(Regs &r) {
+        if (r.in_end - r.in < 8 || r.out_pos > DECODE_OUT_LIMIT - STEP_LITERALS) return false;
         uint64_t v;
-        std::memcpy(&v, in + in_pos, 8);
-        bb |= v << bc;
-        in_pos += (63 - bc) >> 3;
-        bc |= 56;
-
-        while ((bb & 1) == 0) {
-            if constexpr (Mode == MODE_BINARY) {
-                out[out_pos++] = static_cast<uint8_t>(bb >> 1);
-                bb >>= 9;
-                bc -= 9;
-            } else {
-                const Entry e = ASCII_TABLE[(bb >> 1) & 0x1FFF];
-                out[out_pos++] = static_cast<uint8_t>(entry_symbol(e));
-                bb >>= 1 + entry_bits(e);
-                bc -= 1 + entry_bits(e);
-            }
-            if (bc < LONGEST_TOKEN_BITS) break;
-        }
-        if (bc < LONGEST_TOKEN_BITS) continue;  // the next token may need a refill
-
-        const uint32_t e = MATCH_TABLE[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
-        bb >>= 1 + (e & 0x1F);
-        bc -= 1 + (e & 0x1F);
-        const uint32_t extra = (e >> 8) & 0xF;
-        const uint32_t length = (e >> 16) + static_cast<uint32_t>(bb & ((uint64_t{1} << extra) - 1));
-        bb >>= extra;
-        bc -= extra;
-        if (length == END_LENGTH) {
-            stop = Stop::End;
-            break;
-        }
-        const Entry hi = DISTANCE_TABLE[bb & 0xFF];
-        bb >>= entry_bits(hi);
-        bc -= entry_bits(hi);
-        const uint32_t low_bits = length == 2 ? 2 : dict_bits;
-        const uint32_t distance =
-            ((entry_symbol(hi) << low_bits) | static_cast<uint32_t>(bb & ((uint64_t{1} << low_bits) - 1))) + 1;
-        bb >>= low_bits;
-        bc -= low_bits;
-        if (at_start && distance > out_pos - QUILLPACK_DECODE_HISTORY) {
-            stop = Stop::BadDistance;
-            break;
-        }
-        copy_match(out + out_pos, distance, length);
-        out_pos += length;
+        std::memcpy(&v, r.in, 8);
+        r.bb |= v << r.bc;
+        r.in += (63 - r.bc) >> 3;
+        r.bc |= 56;
+        return true;
     }
-    w->in_pos = in_pos;
-    w->out_pos = out_pos;
-    bitbuf = bb;
-    bitcount = bc;
+};
+
+// The careful source: byte by byte while there are bytes, one token per
+// step, until out_buf reaches its limit.  Bits past the input read as the
+// 0s above bc, and token_is_in tells whether a token needed them.
+struct CarefulBits {
+    static constexpr bool ALWAYS_WHOLE = false;
+    static constexpr bool MULTI_LITERALS = false;
+    static constexpr uint32_t STOP = STOP_OUT_FULL;
+    static QP_INLINE bool refill(Regs &r) {
+        if (r.out_pos >= DECODE_OUT_LIMIT) return false;
+        while (r.bc <= 56 && r.in != r.in_end) {
+            r.bb |= uint64_t{*r.in++} << r.bc;
+            r.bc += 8;
+        }
+        return true;
+    }
+};
+
+// The checks.  Each is stated here once and used through QP_CHECK.
+template <class Bits>
+QP_INLINE bool token_is_in(const Regs &r, uint32_t bits) {
+    return Bits::ALWAYS_WHOLE || bits <= r.bc;
+}
+QP_INLINE bool valid_mode(uint32_t mode) { return mode == MODE_BINARY || mode == MODE_ASCII; }
+QP_INLINE bool valid_dict_bits(uint32_t bits) { return bits >= 4 && bits <= 6; }
+// A match may reach back to the first output byte and no further.
+QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= r.out_pos - r.out_first; }
+
+// The header: the mode byte, then the dictionary's bit count.  A first byte
+// that is no mode is refused as soon as it is there.
+QP_INLINE uint32_t header(DecodeState &s, Regs &r) {
+    CarefulBits::refill(r);
+    if (s.header == 0) {
+        QP_CHECK(token_is_in<CarefulBits>(r, 8), STOP_NEED_INPUT);
+        const uint32_t mode = static_cast<uint32_t>(r.bb & 0xFF);
+        consume(r, 8);
+        QP_CHECK(valid_mode(mode), STOP_BAD_HEADER);
+        s.mode = mode;
+        s.header = 1;
+    }
+    QP_CHECK(token_is_in<CarefulBits>(r, 8), STOP_NEED_INPUT);
+    const uint32_t dict_bits = static_cast<uint32_t>(r.bb & 0xFF);
+    consume(r, 8);
+    QP_CHECK(valid_dict_bits(dict_bits), STOP_BAD_HEADER);
+    s.dict_bits = dict_bits;
+    r.match_table = match_table_for(dict_bits);
+    s.header = 2;
+    return STOP_END;  // not used: the tokens follow
+}
+
+// Binary literals at the front of bb, up to three (a fast source) or one:
+// the position of the first 1 among the flags at bits 0, 9 and 18.
+template <class Bits>
+QP_INLINE uint32_t literal_run(uint64_t bb) {
+    if constexpr (Bits::MULTI_LITERALS) {
+        // The multiply gathers bits 0, 9 and 18 at bits 20, 21 and 22; no
+        // two of its partial products meet, so nothing carries.
+        const uint32_t flags = static_cast<uint32_t>(((bb & 0x40201) * 0x101010) >> 20) | 8;
+        return static_cast<uint32_t>(__builtin_ctz(flags));
+    } else {
+        return static_cast<uint32_t>(~bb & 1);
+    }
+}
+
+// The token grammar.  A literal is a 0 flag and the byte (8 plain bits, or
+// its ASCII code); a match is a 1 flag, the length's group code and extra
+// bits, the distance code of the high part and the low part (2 bits for
+// length 2, else dict_bits); the end code is a match of length 519 without
+// a distance.
+template <uint32_t Mode, class Bits>
+QP_INLINE uint32_t tokens(Regs &r) {
+    for (;;) {
+        if (!Bits::refill(r)) return Bits::STOP;
+        if constexpr (Mode == MODE_BINARY) {
+            if ((r.bb & 1) == 0) {
+            // The literals before the next 1 flag: up to three in a fast
+            // step, which writes all three bytes and keeps those that count,
+            // one in a careful one.  Unless a fast step took three, a match
+            // follows at once.
+            const uint32_t n = literal_run<Bits>(r.bb);
+            QP_CHECK(token_is_in<Bits>(r, 9 * n), STOP_NEED_INPUT);
+            uint8_t *const at = r.out + r.out_pos;  // bytes past the kept ones are overwritten later
+            at[0] = static_cast<uint8_t>(r.bb >> 1);
+            at[1] = static_cast<uint8_t>(r.bb >> 10);
+            at[2] = static_cast<uint8_t>(r.bb >> 19);
+            r.out_pos += n;
+            consume(r, 9 * n);
+            if constexpr (Bits::MULTI_LITERALS) {
+                // After three, the bits left hold three more.
+                if (n == 3 && literal_run<Bits>(r.bb) == 3 && r.out_pos <= DECODE_OUT_LIMIT - STEP_LITERALS) {
+                    uint8_t *const next = r.out + r.out_pos;
+                    next[0] = static_cast<uint8_t>(r.bb >> 1);
+                    next[1] = static_cast<uint8_t>(r.bb >> 10);
+                    next[2] = static_cast<uint8_t>(r.bb >> 19);
+                    r.out_pos += 3;
+                    consume(r, 27);
+                }
+            }
+            if (n == (Bits::MULTI_LITERALS ? 3u : 1u)) continue;
+            }
+        } else {
+            if ((r.bb & 1) == 0) {
+                const Entry e = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                const uint32_t used = 1 + entry_bits(e);
+                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
+                r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e));
+                consume(r, used);
+                if (Bits::MULTI_LITERALS && (r.bb & 1) == 0) {
+                    const Entry e2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                    const uint32_t used2 = 1 + entry_bits(e2);
+                    QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
+                    r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e2));
+                    consume(r, used2);
+                }
+                continue;
+            }
+        }
+
+        const uint64_t bb = r.bb;
+        const uint32_t e = (*r.match_table)[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
+        const uint32_t low_bits = (e >> MATCH_LOW_SHIFT) & 7;
+        uint32_t length = e >> MATCH_LENGTH_SHIFT;
+        uint32_t used, low_at, distance;
+        if (e & MATCH_FULL) {
+            used = e & 0x1F;
+            low_at = used - low_bits;
+            distance = (e >> MATCH_DIST_SHIFT) & 0x1FFF;
+        } else {
+            const uint32_t extra = (e >> MATCH_DIST_SHIFT) & 0xF;
+            used = e & 0x1F;
+            length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
+            used += extra;
+            if (QP_UNLIKELY(length == END_LENGTH)) {
+                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
+                consume(r, used);
+                return STOP_END;
+            }
+            const Entry hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
+            low_at = used + entry_bits(hi);
+            used = low_at + low_bits;
+            distance = (entry_symbol(hi) << low_bits) + 1;
+        }
+        QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
+        consume(r, used);
+        distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
+        QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
+        copy_match(r.out + r.out_pos, distance, length);
+        r.out_pos += length;
+    }
+}
+
+// Works on a copy that lives in registers and writes it back once.
+template <uint32_t Mode>
+uint32_t tokens_fast_then_careful(Regs &regs) {
+    Regs r = regs;
+    uint32_t stop = tokens<Mode, FastBits>(r);
+    if (stop == STOP_FAST_DONE) stop = tokens<Mode, CarefulBits>(r);
+    regs = r;
     return stop;
 }
 
-uint32_t Decoder::run() {
-    refill();
-    // Header: the mode byte and the dictionary's bit count.  A lone first
-    // byte that is no mode is already a foreign header.
-    const uint32_t header_bits = bitcount - pad_bits;
-    const uint32_t mode = take(8), dict_bits = take(8);
-    if (header_bits >= 8 && mode > MODE_ASCII) return QUILLPACK_DECODE_BAD_HEADER;
-    if (header_bits < 16) return QUILLPACK_DECODE_TRUNCATED;
-    if (dict_bits < 4 || dict_bits > 6) return QUILLPACK_DECODE_BAD_HEADER;
-    w->mode = mode;
-    w->dict_bits = dict_bits;
+// Runs the core over the input [in, in_end) and records why it stopped;
+// `in` moves past the bytes it took.
+uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
+    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, match_table_for(s.dict_bits)};
+    uint32_t stop = STOP_END;
+    if (s.header < 2) stop = header(s, r);
+    if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
+                                                    : tokens_fast_then_careful<MODE_ASCII>(r);
+    s.bitbuf = r.bb & ((uint64_t{1} << r.bc) - 1);
+    s.bitcount = r.bc;
+    s.out_pos = r.out_pos;
+    s.loaded += static_cast<uint64_t>(r.in - in);
+    in = r.in;
+    s.stop = stop;
+    return stop;
+}
 
-    for (;;) {
-        const Stop stop = mode == MODE_BINARY ? fast_tokens<MODE_BINARY>() : fast_tokens<MODE_ASCII>();
-        if (stop == Stop::End) break;
-        if (stop == Stop::BadDistance) return QUILLPACK_DECODE_BAD_DISTANCE;
-        if (w->out_pos >= OUT_LIMIT) {
-            if (!flush(false)) return QUILLPACK_DECODE_WRITE_FAILED;
-            continue;
-        }
+void reset(DecodeState &s) {
+    s.loaded = s.out_total = 0;
+    s.bitbuf = 0;
+    s.bitcount = 0;
+    s.stop = STOP_NEED_INPUT;
+    s.header = s.mode = s.dict_bits = 0;
+    s.out_pos = s.out_start = s.out_first = QUILLPACK_DECODE_HISTORY;
+}
 
-        // One token with the careful refill, near the end of in_buf or of
-        // the room in out_buf.
-        if (bitcount < LONGEST_TOKEN_BITS) refill();
-        if ((bitbuf & 1) == 0) {  // literal
-            uint32_t byte;
-            if (mode == MODE_BINARY) {
-                byte = static_cast<uint32_t>(bitbuf >> 1) & 0xFF;
-                drop(9);
-            } else {
-                const Entry e = ASCII_TABLE[(bitbuf >> 1) & 0x1FFF];
-                byte = entry_symbol(e);
-                drop(1u + entry_bits(e));
-            }
-            if (overran()) return QUILLPACK_DECODE_TRUNCATED;
-            w->out_buf[w->out_pos++] = static_cast<uint8_t>(byte);
-        } else {
-            const Entry g = LENGTH_TABLE[(bitbuf >> 1) & 0x7F];
-            drop(1u + entry_bits(g));
-            const uint32_t group = entry_symbol(g);
-            const uint32_t length = LENGTH_BASE[group] + take(LENGTH_EXTRA_BITS[group]);
-            if (length == END_LENGTH) break;
-            const Entry hi = DISTANCE_TABLE[bitbuf & 0xFF];
-            drop(entry_bits(hi));
-            const uint32_t low_bits = length == 2 ? 2 : dict_bits;
-            const uint32_t distance = ((entry_symbol(hi) << low_bits) | take(low_bits)) + 1;
-            if (overran()) return QUILLPACK_DECODE_TRUNCATED;
-            if (reaches_before_start(distance)) return QUILLPACK_DECODE_BAD_DISTANCE;
-            copy_match(w->out_buf + w->out_pos, distance, length);
-            w->out_pos += length;
-        }
-        if (w->out_pos >= OUT_LIMIT && !flush(false)) return QUILLPACK_DECODE_WRITE_FAILED;
+// Once everything decoded has been handed over: keeps the history in front.
+void slide(DecodeState &s) {
+    const uint32_t drop = s.out_pos - QUILLPACK_DECODE_HISTORY;
+    std::memmove(s.out_buf, s.out_buf + drop, QUILLPACK_DECODE_HISTORY);
+    s.out_pos = s.out_start = QUILLPACK_DECODE_HISTORY;
+    s.out_first = s.out_first > drop ? s.out_first - drop : 0;
+}
+
+// Stream bytes used: everything taken, less the whole bytes still in the
+// bit buffer; those belong to no token yet, except while the core waits
+// for the rest of a token (or the input ended inside one).
+uint64_t input_used(const DecodeState &s) {
+    const bool inside_token = s.stop == STOP_NEED_INPUT || s.stop == STOP_TRUNCATED;
+    return s.loaded - (inside_token ? 0 : s.bitcount / 8);
+}
+
+// ---------------------------------------------------------------------------
+// quillpack_decode_stream's driver.
+
+// Refills in_buf; false once the input has ended.
+bool read_input(DecodeState &s) {
+    if (s.input_ended) return false;
+    uint32_t asked = QUILLPACK_DECODE_IN_SIZE;
+    const uint32_t got = s.read_fn(s.in_buf, &asked, s.param);
+    if (got == 0 || got > QUILLPACK_DECODE_IN_SIZE) {
+        s.input_ended = 1;
+        return false;
     }
-    if (overran()) return QUILLPACK_DECODE_TRUNCATED;
+    s.in_pos = 0;
+    s.in_len = got;
+    return true;
+}
 
-    // The end code: the rest of its byte is padding.  Whole bytes left in the
-    // bit buffer or in in_buf, or any further input, follow the stream.
-    const uint32_t real_bits = bitcount - pad_bits;
-    const uint32_t unread = w->in_len - w->in_pos + real_bits / 8;
-    w->in_used = total_read - unread;
-    if (!flush(true)) return QUILLPACK_DECODE_WRITE_FAILED;
-    if (unread != 0) return QUILLPACK_DECODE_TRAILING_DATA;
-    if (fill_input()) return QUILLPACK_DECODE_TRAILING_DATA;
+// Hands the data not yet written to write_fn.
+bool write_pending(DecodeState &s) {
+    const uint32_t count = s.out_pos - s.out_start;
+    if (count == 0) return true;
+    uint32_t size = count;  // the callee may not keep or change it
+    if (s.write_fn(s.out_buf + s.out_start, &size, s.param) != count) return false;
+    s.out_total += count;
+    s.out_start = s.out_pos;
+    return true;
+}
+
+uint32_t decode_with_functions(DecodeState &s) {
+    for (;;) {
+        const uint8_t *in = s.in_buf + s.in_pos;
+        const uint32_t stop = run_core(s, in, s.in_buf + s.in_len);
+        s.in_pos = static_cast<uint32_t>(in - s.in_buf);
+        if (stop == STOP_OUT_FULL) {
+            if (!write_pending(s)) return QUILLPACK_DECODE_WRITE_FAILED;
+            slide(s);
+        } else if (stop == STOP_NEED_INPUT) {
+            if (!read_input(s)) {
+                s.stop = STOP_TRUNCATED;
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    // Data decoded before a fault goes out too; the caller decides whether
+    // to keep it.
+    if (!write_pending(s)) return QUILLPACK_DECODE_WRITE_FAILED;
+    if (s.stop != STOP_END) return s.stop;
+    // Whole bytes left in the bit buffer or in in_buf, or any further
+    // input, follow the stream.
+    if (s.bitcount >= 8 || s.in_pos < s.in_len || read_input(s)) return QUILLPACK_DECODE_TRAILING_DATA;
     return QUILLPACK_DECODE_OK;
 }
 
 }  // namespace
 }  // namespace quillpack
 
-extern "C" uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn,
-                                            QuillpackDecodeWork *opaque, void *param) {
-    quillpack::DecodeState *const work = quillpack::decode_state(opaque);
-    work->read_fn = read_fn;
-    work->write_fn = write_fn;
-    work->param = param;
-    work->in_used = work->out_total = 0;
-    work->mode = work->dict_bits = 0;
-    work->in_pos = work->in_len = 0;
-    work->input_ended = 0;
-    work->out_pos = work->out_start = QUILLPACK_DECODE_HISTORY;
+using quillpack::DecodeState;
 
-    quillpack::Decoder dec{work};
-    const uint32_t result = dec.run();
-    if (result != QUILLPACK_DECODE_OK && result != QUILLPACK_DECODE_TRAILING_DATA && result != QUILLPACK_DECODE_WRITE_FAILED) {
-        // Hand over what was decoded before the fault; the caller decides
-        // whether to keep it.
-        if (!dec.flush(true)) return QUILLPACK_DECODE_WRITE_FAILED;
-        // Whole bytes still in the bit buffer were read but not used.
-        const uint32_t real_bits = dec.bitcount > dec.pad_bits ? dec.bitcount - dec.pad_bits : 0;
-        work->in_used = dec.total_read - (work->in_len - work->in_pos) - real_bits / 8;
+extern "C" uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn, QuillpackDecodeWork *work,
+                                            void *param) {
+    DecodeState &s = *quillpack::decode_state(work);
+    quillpack::reset(s);
+    s.read_fn = read_fn;
+    s.write_fn = write_fn;
+    s.param = param;
+    s.in_pos = s.in_len = 0;
+    s.input_ended = 0;
+    return quillpack::decode_with_functions(s);
+}
+
+extern "C" void quillpack_decode_begin(QuillpackDecodeWork *work) { quillpack::reset(*quillpack::decode_state(work)); }
+
+extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsigned char **in, size_t *in_left,
+                                          unsigned char **out, size_t *out_left) {
+    using namespace quillpack;
+    DecodeState &s = *decode_state(work);
+    const uint8_t *const start = *in;
+    const uint8_t *const end = start + *in_left;
+    const uint8_t *p = start;
+    uint32_t result;
+    for (bool ran = false;; ran = true) {
+        const uint32_t pending = s.out_pos - s.out_start;
+        const uint32_t n = *out_left < pending ? static_cast<uint32_t>(*out_left) : pending;
+        if (n != 0) {
+            std::memcpy(*out, s.out_buf + s.out_start, n);
+            *out += n;
+            *out_left -= n;
+            s.out_start += n;
+            s.out_total += n;
+        }
+        if (n < pending) {
+            result = QUILLPACK_DECODE_OUTPUT_FULL;
+            break;
+        }
+        if (s.stop != STOP_NEED_INPUT && s.stop != STOP_OUT_FULL) {
+            result = s.stop;  // the end code, or a fault
+            break;
+        }
+        if (s.stop == STOP_NEED_INPUT && ran) {
+            result = QUILLPACK_DECODE_NEED_INPUT;  // the core has taken every byte
+            break;
+        }
+        if (s.out_pos >= DECODE_OUT_LIMIT) slide(s);
+        run_core(s, p, end);
     }
+    if (result != QUILLPACK_DECODE_NEED_INPUT) {
+        // Whole bytes in the bit buffer that this call took go back to the
+        // caller, so that the stream ends exactly where its bytes do.
+        const size_t taken = static_cast<size_t>(p - start);
+        const uint32_t back = s.bitcount / 8 < taken ? s.bitcount / 8 : static_cast<uint32_t>(taken);
+        p -= back;
+        s.loaded -= back;
+        s.bitcount -= 8 * back;
+        s.bitbuf &= (uint64_t{1} << s.bitcount) - 1;
+        if (result == STOP_END && p != end) result = QUILLPACK_DECODE_TRAILING_DATA;
+    }
+    *in = p;
+    *in_left = static_cast<size_t>(end - p);
     return result;
+}
+
+extern "C" uint32_t quillpack_decode_end(QuillpackDecodeWork *work) {
+    using namespace quillpack;
+    DecodeState &s = *decode_state(work);
+    if (s.out_pos != s.out_start) return QUILLPACK_DECODE_OUTPUT_FULL;
+    if (s.stop == STOP_NEED_INPUT) s.stop = STOP_TRUNCATED;
+    return s.stop;
 }
 
 extern "C" const char *quillpack_decode_result_text(uint32_t result) {
@@ -349,18 +573,22 @@ extern "C" const char *quillpack_decode_result_text(uint32_t result) {
     case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
     case QUILLPACK_DECODE_TRAILING_DATA: return "Trailing data after the end of the stream";
     case QUILLPACK_DECODE_WRITE_FAILED: return "Write failed";
+    case QUILLPACK_DECODE_DST_TOO_SMALL: return "Output buffer too small";
+    case QUILLPACK_DECODE_NEED_INPUT: return "More input needed";
+    case QUILLPACK_DECODE_OUTPUT_FULL: return "Output buffer full";
     default: return "Unknown error";
     }
 }
 
 extern "C" uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work) {
-    return quillpack::decode_state(work)->in_used;
+    return quillpack::input_used(*quillpack::decode_state(work));
 }
 extern "C" uint64_t quillpack_decode_out_total(const QuillpackDecodeWork *work) {
     return quillpack::decode_state(work)->out_total;
 }
 extern "C" uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work) {
-    return quillpack::decode_state(work)->mode;
+    const DecodeState &s = *quillpack::decode_state(work);
+    return s.header == 2 ? s.mode : 0;
 }
 extern "C" uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work) {
     const uint32_t bits = quillpack::decode_state(work)->dict_bits;

@@ -1,8 +1,5 @@
-// The six-way run: ASCII then Binary, each with a 1024, 2048 and 4096 byte
-// dictionary, on one work area that is zero-filled once and then reused
-// as the previous compression left it.
-#include <cinttypes>
-#include <cstdio>
+// The six-way run: the six settings in their order, on one work area that
+// is zero-filled once and then reused as the previous compression left it.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,31 +9,6 @@
 namespace quillpack {
 
 namespace {
-
-// The buttons that stay disabled while a run is in progress.
-constexpr int kRunButtons[] = {IDC_COMPRESS, IDC_CLEAR, IDC_HELP_BUTTON, IDC_BROWSE,
-                               IDCANCEL};
-
-// Indexed by mode: MODE_BINARY is 0, MODE_ASCII is 1.
-constexpr const char *kModeNames[] = {"Binary", "ASCII"};
-
-constexpr uint32_t kModes[] = {MODE_ASCII, MODE_BINARY};
-constexpr uint32_t kDictionarySizes[] = {1024, 2048, 4096};
-
-void EnableRunButtons(RunView &view, bool enable) {
-    for (int id : kRunButtons) view.EnableControl(id, enable);
-}
-
-int ResultField(uint32_t mode, uint32_t dict_size) {
-    const int row = dict_size == 1024 ? 0 : dict_size == 2048 ? 1 : 2;
-    return (mode == MODE_ASCII ? IDC_ASCII_1K : IDC_BINARY_1K) + row;
-}
-
-std::string HexText(uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%" PRIX32, value);
-    return text;
-}
 
 void *ZeroFilled(std::size_t size) { return std::calloc(1, size); }
 
@@ -68,15 +40,21 @@ private:
 };
 
 // One combination.  Returns false when the run must end.
-bool RunCombination(RunView &view, RunFiles &files, CompressWork *work, const uint32_t mode,
-                    const uint32_t dict_size, uint64_t &original_size) {
+bool RunCombination(RunView &view, RunFiles &files, CompressWork *work, const int setting,
+                    uint64_t &original_size) {
+    const uint32_t mode = kRunSettings[setting].mode;
+    const uint32_t dict_size = kRunSettings[setting].dict_size;
     RunContext context;
     context.files = &files;
     OpenFiles open_files(context);
 
+    view.OnSettingStart(setting);
     const std::string name = view.GetFileName();
+    const auto fail = [&](RunFailureKind kind) {
+        view.OnFailure(RunFailure{kind, name, setting, files.FailureReason()});
+    };
     if (!files.OpenInput(name)) {
-        view.AddMessage("Error opening file " + name + ".");
+        fail(RunFailureKind::kOpenInput);
         return false;
     }
     context.input_open = true;
@@ -85,16 +63,16 @@ bool RunCombination(RunView &view, RunFiles &files, CompressWork *work, const ui
     // changes nothing.
     if (original_size == 0) {
         if (!files.InputSize(&original_size)) {
-            view.AddMessage("Error reading file " + name + ".");
+            fail(RunFailureKind::kReadInput);
             return false;
         }
-        view.SetFieldText(IDC_ORIGINAL_SIZE, std::to_string(original_size));
+        view.OnOriginalSize(original_size);
     }
 
     context.scratch_open = files.CreateScratch();
     context.crc = 0xFFFFFFFFu;
     if (!context.scratch_open) {
-        view.AddMessage("Error writing scratch file.");
+        fail(RunFailureKind::kWriteScratch);
         return true;
     }
 
@@ -104,27 +82,42 @@ bool RunCombination(RunView &view, RunFiles &files, CompressWork *work, const ui
     // A stream over part of the input is no result at all, and the next
     // combination would meet the same fault.
     if (context.read_failed) {
-        view.AddMessage("Error reading file " + name + ".");
+        fail(RunFailureKind::kReadInput);
         return false;
     }
-    view.SetFieldText(IDC_CRC32, HexText(~context.crc));
+    view.OnCrc(~context.crc);
 
     uint64_t compressed_size = 0;
     if (context.write_failed || !files.ScratchPosition(&compressed_size)) {
-        view.AddMessage("Error writing scratch file.");
+        fail(RunFailureKind::kWriteScratch);
         return true;
     }
     open_files.CloseAll();
 
-    view.SetFieldText(ResultField(mode, dict_size), std::to_string(compressed_size));
-    view.AddMessage("Using " + std::to_string(dict_size) + " dictionary, " +
-                    kModeNames[mode] + " compression.  File Compressed " +
-                    std::to_string(100 - CompressionRatio(compressed_size, original_size)) +
-                    "%.");
+    view.OnResult(SettingResult{setting, compressed_size, original_size,
+                                CompressionRatio(compressed_size, original_size)});
     return true;
 }
 
 }  // namespace
+
+const char *ModeName(uint32_t mode) { return mode == MODE_ASCII ? "ASCII" : "Binary"; }
+
+std::string MessageLine(const SettingResult &result) {
+    const RunSetting &setting = kRunSettings[result.setting];
+    return "Using " + std::to_string(setting.dict_size) + " dictionary, " + ModeName(setting.mode) +
+           " compression.  File Compressed " + std::to_string(100 - result.ratio) + "%.";
+}
+
+std::optional<std::string> MessageLine(const RunFailure &failure) {
+    switch (failure.kind) {
+    case RunFailureKind::kOpenInput: return "Error opening file " + failure.file_name + ".";
+    case RunFailureKind::kReadInput: return "Error reading file " + failure.file_name + ".";
+    case RunFailureKind::kWriteScratch: return std::string("Error writing scratch file.");
+    case RunFailureKind::kNoMemory: break;
+    }
+    return std::nullopt;
+}
 
 uint32_t ReadInputBlock(unsigned char *buffer, uint32_t *size, void *param) {
     auto *context = static_cast<RunContext *>(param);
@@ -155,27 +148,22 @@ uint32_t WriteOutputBlock(unsigned char *buffer, uint32_t *size, void *param) {
 }
 
 void RunSixWayWith(RunView &view, RunFiles &files, WorkAllocator allocate) {
-    EnableRunButtons(view, false);
+    view.OnBusy();
 
     std::unique_ptr<CompressWork, FreeDeleter> work(
         static_cast<CompressWork *>(allocate(COMPRESS_WORK_SIZE)));
     if (!work) {
-        EnableRunButtons(view, true);
+        view.OnFailure(RunFailure{RunFailureKind::kNoMemory, view.GetFileName(), 0, {}});
+        view.OnIdle();
         return;
     }
 
     uint64_t original_size = 0;
-    bool go_on = true;
-    for (const uint32_t mode : kModes) {
-        for (const uint32_t dict_size : kDictionarySizes) {
-            go_on = RunCombination(view, files, work.get(), mode, dict_size, original_size);
-            if (!go_on) break;
-        }
-        if (!go_on) break;
-    }
+    for (int setting = 0; setting < kRunSettingCount; ++setting)
+        if (!RunCombination(view, files, work.get(), setting, original_size)) break;
 
     work.reset();
-    EnableRunButtons(view, true);
+    view.OnIdle();
 }
 
 void RunSixWay(RunView &view, RunFiles &files) { RunSixWayWith(view, files, ZeroFilled); }

@@ -4,22 +4,19 @@
 // behind, whichever way a combination ends.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quillpack/scratch_file.h"
 #include "quillpack/six_way_run.h"
 
 namespace quillpack {
 
 namespace {
-
-std::string ScratchDirectory() {
-    const char *dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
 
 void CloseQuietly(int &fd) {
     if (fd >= 0) {
@@ -42,19 +39,21 @@ public:
     bool OpenInput(const std::string &name) override {
         CloseInput();
         // A name with a NUL in it would open a different, shorter one.
-        if (name.find('\0') != std::string::npos) return false;
+        if (name.find('\0') != std::string::npos) return Fail(EINVAL);
 
         // Looked at before opening, so that no device is ever opened, and
         // again after, in case the name was replaced in between.
         struct stat before;
-        if (::stat(name.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+        if (::stat(name.c_str(), &before) != 0) return Fail(errno);
+        if (!S_ISREG(before.st_mode)) return NotRegular(before);
         // O_NONBLOCK: a FIFO swapped in after the check must not hang the run.
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return false;
+        if (fd < 0) return Fail(errno);
         struct stat after;
         if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) ||
             after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
             ::close(fd);
+            reason_ = "replaced while being opened";
             return false;
         }
         const int flags = ::fcntl(fd, F_GETFL);
@@ -65,7 +64,7 @@ public:
 
     bool InputSize(uint64_t *size) override {
         struct stat st;
-        if (input_ < 0 || ::fstat(input_, &st) != 0 || st.st_size < 0) return false;
+        if (input_ < 0 || ::fstat(input_, &st) != 0 || st.st_size < 0) return Fail(errno);
         *size = static_cast<uint64_t>(st.st_size);
         return true;
     }
@@ -75,7 +74,10 @@ public:
         for (;;) {
             const ssize_t got = ::read(input_, buffer, size);
             if (got >= 0) return got;
-            if (errno != EINTR) return -1;
+            if (errno != EINTR) {
+                reason_ = std::strerror(errno);
+                return -1;
+            }
         }
     }
 
@@ -83,25 +85,8 @@ public:
 
     bool CreateScratch() override {
         CloseScratch();
-        const std::string dir = ScratchDirectory();
-#ifdef O_TMPFILE
-        // A file without a name from the start: nobody can open, replace or
-        // see it, and it vanishes with its descriptor.
-        scratch_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (scratch_ >= 0) return true;
-#endif
-        // File systems without O_TMPFILE: a new file of our own (exclusive,
-        // mode 0600), unlinked at once.
-        std::string path = dir + "/quillpack-scratch-XXXXXX";
-        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        if (::unlink(path.c_str()) != 0) {
-            ::close(fd);
-            ::unlink(path.c_str());
-            return false;
-        }
-        scratch_ = fd;
-        return true;
+        scratch_ = CreateScratchFile();
+        return scratch_ >= 0 || Fail(errno);
     }
 
     bool WriteScratch(const unsigned char *buffer, uint32_t size) override {
@@ -110,9 +95,9 @@ public:
             const ssize_t put = ::write(scratch_, buffer, size);
             if (put < 0) {
                 if (errno == EINTR) continue;
-                return false;
+                return Fail(errno);
             }
-            if (put == 0) return false;
+            if (put == 0) return Fail(EIO);
             buffer += put;
             size -= static_cast<uint32_t>(put);
         }
@@ -122,14 +107,26 @@ public:
     bool ScratchPosition(uint64_t *position) override {
         if (scratch_ < 0) return false;
         const off_t at = ::lseek(scratch_, 0, SEEK_CUR);
-        if (at < 0) return false;
+        if (at < 0) return Fail(errno);
         *position = static_cast<uint64_t>(at);
         return true;
     }
 
     void CloseScratch() override { CloseQuietly(scratch_); }
 
+    std::string FailureReason() const override { return reason_; }
+
 private:
+    bool Fail(int error) {
+        reason_ = std::strerror(error);
+        return false;
+    }
+    bool NotRegular(const struct stat &st) {
+        reason_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return false;
+    }
+
+    std::string reason_;
     int input_ = -1;
     int scratch_ = -1;
 };

@@ -1,5 +1,7 @@
 // The prefix codes, derived from their bit lengths, against the codes as
-// sent that the format documents.
+// they appear in a stream: written out most significant bit first (stored
+// bit-reversed, since bytes fill from their least significant bit), where
+// a canonical code gives the first symbol of each length all zeros.
 #include <gtest/gtest.h>
 
 #include "harness.h"

@@ -1,5 +1,5 @@
-// The entry point: refused arguments, the code tables it builds, and the
-// pattern of read and write calls.
+// The entry point: refused arguments, the code tables it builds on each
+// call, and the pattern of read and write calls.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -53,32 +53,27 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Refused,
                                            RefusedCase{0xFFFFFFFF, 2048, COMPRESS_BAD_MODE, 5, 0x1F},
                                            RefusedCase{2, 1024, COMPRESS_BAD_MODE, 4, 0x0F}));
 
-TEST(Tables, BuiltPerCallForEachMode) {
+// The code tables live in the work area and are built on every call: an
+// area last used with the other mode or another dictionary size, or
+// holding anything at all, must leave nothing of its tables in the stream.
+TEST(Tables, RebuiltOnEveryCall) {
+    Bytes input = bytes_of("the tables are built anew on every call, the tables are ");
+    const Bytes noise = random_bytes(3000, 11);  // every byte value, as literals
+    input.insert(input.end(), noise.begin(), noise.end());
+    const struct {
+        uint32_t mode, dict, dict_bits;
+    } calls[] = {{MODE_ASCII, 2048, 5}, {MODE_BINARY, 1024, 4}, {MODE_ASCII, 4096, 6},
+                 {MODE_BINARY, 4096, 6}, {MODE_ASCII, 1024, 4}};
     WorkArea area(0xEE);
-    compress({}, MODE_ASCII, 2048, area.get());
-    EXPECT_EQ(area.get()->sym_bits[' '], 5);  // flag + 4-bit code
-    EXPECT_EQ(area.get()->sym_codes[' '], 2 * 0x000F);
-    EXPECT_EQ(area.get()->dict_bits, 5u);
-    EXPECT_EQ(area.get()->dict_mask, 0x1Fu);
-
-    // The same area in binary mode: every literal is 9 bits again.
-    compress({}, MODE_BINARY, 1024, area.get());
-    for (uint32_t b = 0; b < 256; ++b) {
-        EXPECT_EQ(area.get()->sym_bits[b], 9) << b;
-        EXPECT_EQ(area.get()->sym_codes[b], 2 * b) << b;
-    }
-    const CompressWork &w = *area.get();
-    EXPECT_EQ(w.sym_bits[quillpack::END_SYMBOL], 16);
-    EXPECT_EQ(w.sym_codes[quillpack::END_SYMBOL], 0xFF01);
-    EXPECT_EQ(w.sym_bits[256], 4);  // length 2: 1 + 101
-    EXPECT_EQ(w.sym_codes[256], 1 + 2 * 0x05);
-    EXPECT_EQ(w.sym_bits[257], 3);  // length 3: 1 + 11
-    // Length 264 + k in group 15: k follows the 7-bit group code.
-    EXPECT_EQ(w.sym_codes[518 + 3], 1 + (3u << 8));
-    for (uint32_t s = 256; s < quillpack::SYMBOL_COUNT; ++s) EXPECT_EQ(w.sym_codes[s] & 1, 1) << s;
-    for (uint32_t i = 0; i < 64; ++i) {
-        EXPECT_EQ(w.dist_bits[i], quillpack::DISTANCE_CODE_BITS[i]);
-        EXPECT_EQ(w.dist_codes[i], quillpack::DISTANCE_CODES[i]);
+    for (const auto &c : calls) {
+        const Compressed out = compress(input, c.mode, c.dict, area.get());
+        ASSERT_EQ(out.result, COMPRESS_OK);
+        ASSERT_GE(out.stream.size(), 2u);
+        EXPECT_EQ(out.stream[0], c.mode);
+        EXPECT_EQ(out.stream[1], c.dict_bits);
+        const Decoded back = decode(out.stream);
+        EXPECT_EQ(back.result, QUILLPACK_DECODE_OK) << c.mode << " " << c.dict;
+        EXPECT_EQ(back.data, input) << c.mode << " " << c.dict;
     }
 }
 

@@ -191,10 +191,318 @@ TEST(Decoder, StopsWhenTheWriteFails) {
     EXPECT_EQ(ctx.writes, 2);
 }
 
+// The distance limit at the start of the output, where it is tightest:
+// after n bytes a match may reach exactly n back and not n + 1.  The
+// literals come first so that the match is decoded by the fast loop (with
+// whole reads) as well as by the careful one (one-byte reads and pushes of
+// one byte), and enough tokens follow that the fast loop is still running.
+TEST(Decoder, DistanceLimitAtTheStartInEveryLoop) {
+    for (const uint32_t mode : MODES) {
+        for (const uint32_t n : {1u, 2u, 15u, 16u, 17u, 255u, 256u, 1000u, 4095u}) {
+            for (const uint32_t length : {2u, 3u, 40u}) {
+                for (const uint32_t extra : {0u, 1u}) {
+                    const uint32_t distance = n + extra;
+                    if (length == 2 && distance > 256) continue;  // beyond the format
+                    StreamBuilder b(mode, 6);
+                    Bytes expected;
+                    for (uint32_t i = 0; i < n; ++i) {
+                        expected.push_back(static_cast<uint8_t>(i * 7 + 1));
+                        b.literal(expected.back());
+                    }
+                    b.match(length, distance);
+                    for (uint32_t i = 0; i < 64; ++i) b.match(3, 1);
+                    const Bytes stream = b.end().bytes();
+                    for (const Split &split : {whole_reads(), one_byte_reads()}) {
+                        const Decoded d = decode(stream, split);
+                        if (extra == 0) {
+                            EXPECT_EQ(d.result, QUILLPACK_DECODE_OK) << mode << " " << n << " " << length;
+                            EXPECT_EQ(d.in_used, stream.size());
+                        } else {
+                            EXPECT_EQ(d.result, QUILLPACK_DECODE_BAD_DISTANCE) << mode << " " << n << " " << length;
+                            EXPECT_EQ(d.data, expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Random token streams of every kind of token, decoded by the fast loop
+// (whole reads), the careful loop (one-byte reads) and pushes, against the
+// data the tokens stand for, built here by plain copying.
+TEST(Decoder, RandomTokensAgainstAPlainCopy) {
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 60; ++round) {
+        const uint32_t mode = MODES[round % 2], dict_bits = 4 + round % 3;
+        StreamBuilder b(mode, dict_bits);
+        Bytes expected;
+        while (expected.size() < 30000) {
+            const uint32_t literals = rng() % 6 == 0 ? rng() % 40 : rng() % 4;
+            for (uint32_t i = 0; i < literals; ++i) {
+                expected.push_back(static_cast<uint8_t>(rng() % (round % 3 == 0 ? 256 : 30) + (round % 3 == 1 ? 'a' : 0)));
+                b.literal(expected.back());
+            }
+            if (expected.empty()) continue;
+            const uint32_t r = rng() % 100;
+            const uint32_t length = r < 60 ? 2 + rng() % 9 : r < 90 ? 2 + rng() % 60 : 2 + rng() % 517;
+            const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(expected.size(), length == 2 ? 256 : 1u << (dict_bits + 6)));
+            const uint32_t distance = rng() % 4 == 0 ? 1 + rng() % std::min(reach, 20u) : 1 + rng() % reach;
+            b.match(length, distance);
+            for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+        }
+        const Bytes stream = b.end().bytes(static_cast<uint8_t>(round));
+        for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(round)}) {
+            const Decoded d = decode(stream, split);
+            ASSERT_EQ(d.result, QUILLPACK_DECODE_OK) << round;
+            ASSERT_TRUE(d.data == expected) << round;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The push interface, checked against quillpack_decode_stream.
+
+struct Pushed {
+    uint32_t result;
+    Bytes data;
+    uint64_t in_used, out_total;
+    uint32_t mode, dict_size;
+    size_t left;  // bytes of the input not taken
+};
+
+constexpr size_t ROOM_MAX = 1u << 17;
+
+// Feeds `stream` in pieces and takes the data in pieces, both of sizes
+// from `in_split` and `out_split`; at the end of the input asks
+// quillpack_decode_end for the result.
+Pushed push_decode(const Bytes &stream, const Split &in_split, const Split &out_split) {
+    auto work = std::make_unique<QuillpackDecodeWork>();
+    std::memset(work.get(), 0xA5, sizeof *work);
+    quillpack_decode_begin(work.get());
+    Pushed p{};
+    size_t fed = 0;
+    const unsigned char *in = stream.data();
+    size_t in_left = 0;
+    Bytes room(ROOM_MAX + 1);
+    for (int guard = 0;; ++guard) {
+        if (guard > 50000000) {
+            ADD_FAILURE() << "no progress";
+            break;
+        }
+        if (in_left == 0 && fed < stream.size()) {
+            const size_t n = in_split(ROOM_MAX, stream.size() - fed);
+            in = stream.data() + fed;
+            in_left = n;
+            fed += n;
+        }
+        const size_t room_size = out_split(ROOM_MAX, ROOM_MAX);
+        room[room_size] = 0x5A;  // a guard byte just past the room
+        unsigned char *out = room.data();
+        size_t out_left = room_size;
+        const size_t in_before = in_left;
+        uint32_t r = quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left);
+        EXPECT_EQ(room[room_size], 0x5A) << "wrote past the room";
+        EXPECT_EQ(out - room.data(), static_cast<ptrdiff_t>(room_size - out_left));
+        EXPECT_LE(in_left, in_before);
+        p.data.insert(p.data.end(), room.data(), out);
+        if (r == QUILLPACK_DECODE_NEED_INPUT) {
+            EXPECT_EQ(in_left, 0u);
+            if (fed < stream.size()) continue;
+            r = quillpack_decode_end(work.get());
+            EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), r) << "sticky";
+        }
+        if (r == QUILLPACK_DECODE_OUTPUT_FULL) {
+            EXPECT_EQ(out_left, 0u);
+            continue;
+        }
+        // The end of the stream is only where its bytes end: bytes of
+        // later pieces follow it too.
+        if (r == QUILLPACK_DECODE_OK && fed < stream.size()) r = QUILLPACK_DECODE_TRAILING_DATA;
+        if (r == QUILLPACK_DECODE_TRAILING_DATA) {
+            EXPECT_GT(in_left + stream.size() - fed, 0u);
+        }
+        p.result = r;
+        p.left = in_left + stream.size() - fed;
+        break;
+    }
+    p.in_used = quillpack_decode_in_used(work.get());
+    p.out_total = quillpack_decode_out_total(work.get());
+    p.mode = quillpack_decode_mode(work.get());
+    p.dict_size = quillpack_decode_dict_size(work.get());
+    return p;
+}
+
+// Everything quillpack_decode_stream reports, for comparison.
+Pushed stream_decode(const Bytes &stream) {
+    struct Ctx {
+        const Bytes *in;
+        size_t pos = 0;
+        Bytes out;
+    } ctx{&stream, 0, {}};
+    auto rd = [](unsigned char *b, uint32_t *size, void *p) -> uint32_t {
+        auto *c = static_cast<Ctx *>(p);
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*size, c->in->size() - c->pos));
+        if (n != 0) std::memcpy(b, c->in->data() + c->pos, n);
+        c->pos += n;
+        return n;
+    };
+    auto wr = [](unsigned char *b, uint32_t *size, void *p) -> uint32_t {
+        static_cast<Ctx *>(p)->out.insert(static_cast<Ctx *>(p)->out.end(), b, b + *size);
+        return *size;
+    };
+    auto work = std::make_unique<QuillpackDecodeWork>();
+    const uint32_t r = quillpack_decode_stream(rd, wr, work.get(), &ctx);
+    return {r,
+            ctx.out,
+            quillpack_decode_in_used(work.get()),
+            quillpack_decode_out_total(work.get()),
+            quillpack_decode_mode(work.get()),
+            quillpack_decode_dict_size(work.get()),
+            stream.size() - quillpack_decode_in_used(work.get())};
+}
+
+void expect_same(const Pushed &a, const Pushed &b, const std::string &what) {
+    EXPECT_EQ(a.result, b.result) << what;
+    EXPECT_TRUE(a.data == b.data) << what << ": data differ, " << a.data.size() << " and " << b.data.size();
+    EXPECT_EQ(a.in_used, b.in_used) << what;
+    EXPECT_EQ(a.out_total, b.out_total) << what;
+    EXPECT_EQ(a.mode, b.mode) << what;
+    EXPECT_EQ(a.dict_size, b.dict_size) << what;
+}
+
+struct Division {
+    const char *name;
+    Split in, out;
+};
+
+std::vector<Division> divisions(uint32_t seed) {
+    return {{"whole", whole_reads(), whole_reads()},
+            {"one_byte_in", one_byte_reads(), whole_reads()},
+            {"one_byte_out", whole_reads(), one_byte_reads()},
+            {"one_byte_both", one_byte_reads(), one_byte_reads()},
+            {"random", random_reads(seed), random_reads(seed + 1)}};
+}
+
+TEST(Push, SameAsDecodeStreamInAllSettings) {
+    uint32_t seed = 1;
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{100}, size_t{4097}, size_t{20480}, size_t{70000}}) {
+        for (uint32_t mode : MODES) {
+            for (uint32_t dict : DICTS) {
+                ++seed;
+                const Bytes input = random_bytes(n, seed, 1 + seed % 40);
+                const Bytes stream = compress(input, mode, dict).stream;
+                const Pushed ref = stream_decode(stream);
+                ASSERT_EQ(ref.result, QUILLPACK_DECODE_OK);
+                ASSERT_EQ(ref.data, input);
+                for (const Division &d : divisions(seed)) {
+                    const Pushed p = push_decode(stream, d.in, d.out);
+                    expect_same(p, ref, std::string(d.name) + " " + std::to_string(n));
+                    EXPECT_EQ(p.left, 0u);
+                }
+            }
+        }
+    }
+}
+
+// Cut short at every length, and with each byte changed: the same result,
+// data and counts as quillpack_decode_stream, however the bytes come.
+TEST(Push, ErrorsAtEveryPosition) {
+    for (uint32_t mode : MODES) {
+        const Bytes input = bytes_of("Push decoding, push decoding: each fault at each position. 0123456789");
+        const Bytes good = compress(input, mode, 1024).stream;
+        std::vector<Bytes> streams;
+        for (size_t cut = 0; cut < good.size(); ++cut) streams.emplace_back(good.begin(), good.begin() + cut);
+        for (size_t at = 0; at < good.size(); ++at)
+            for (uint8_t flip : {0x01, 0x10, 0x80, 0xFF}) {
+                Bytes s = good;
+                s[at] ^= flip;
+                streams.push_back(s);
+            }
+        Bytes longer = good;
+        longer.push_back(0);
+        streams.push_back(longer);
+        uint32_t seed = 77;
+        for (const Bytes &s : streams) {
+            const Pushed ref = stream_decode(s);
+            for (const Division &d : divisions(++seed)) expect_same(push_decode(s, d.in, d.out), ref, d.name);
+        }
+    }
+}
+
+// Streams one after the other: each push stops exactly at its stream's end
+// and leaves the next stream's bytes in the caller's buffer.
+TEST(Push, StopsExactlyAtTheEndOfEachStream) {
+    std::vector<Bytes> inputs = {bytes_of("first"), {}, random_bytes(30000, 5, 7), bytes_of("last one")};
+    Bytes all;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes s = compress(inputs[i], MODES[i % 2], DICTS[i % 3]).stream;
+        all.insert(all.end(), s.begin(), s.end());
+    }
+    for (const size_t piece : {size_t{1}, size_t{3}, size_t{4096}, all.size()}) {
+        auto work = std::make_unique<QuillpackDecodeWork>();
+        const unsigned char *in = all.data();
+        size_t fed = 0, in_left = 0;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            quillpack_decode_begin(work.get());
+            Bytes data(40000);
+            unsigned char *out = data.data();
+            size_t out_left = data.size();
+            uint32_t r;
+            for (;;) {
+                if (in_left == 0 && fed < all.size()) {
+                    in = all.data() + fed;
+                    in_left = std::min(piece, all.size() - fed);
+                    fed += in_left;
+                }
+                r = quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left);
+                if (r != QUILLPACK_DECODE_NEED_INPUT) break;
+            }
+            const bool last = i + 1 == inputs.size();
+            EXPECT_EQ(r, last ? QUILLPACK_DECODE_OK : (in_left ? QUILLPACK_DECODE_TRAILING_DATA : QUILLPACK_DECODE_OK))
+                << piece << " " << i;
+            data.resize(static_cast<size_t>(out - data.data()));
+            EXPECT_EQ(data, inputs[i]) << piece << " " << i;
+            // A finished stream takes nothing more.
+            const size_t before = in_left;
+            EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left),
+                      before ? QUILLPACK_DECODE_TRAILING_DATA : QUILLPACK_DECODE_OK);
+            EXPECT_EQ(in_left, before);
+            EXPECT_EQ(quillpack_decode_end(work.get()), QUILLPACK_DECODE_OK);
+        }
+        EXPECT_EQ(fed, all.size());
+        EXPECT_EQ(in_left, 0u);
+    }
+}
+
+TEST(Push, EndWhileOutputWaitsChangesNothing) {
+    const Bytes input = random_bytes(5000, 9, 4);
+    const Bytes stream = compress(input, MODE_BINARY, 2048).stream;
+    auto work = std::make_unique<QuillpackDecodeWork>();
+    quillpack_decode_begin(work.get());
+    const unsigned char *in = stream.data();
+    size_t in_left = stream.size();
+    Bytes data(10);
+    unsigned char *out = data.data();
+    size_t out_left = data.size();
+    EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), QUILLPACK_DECODE_OUTPUT_FULL);
+    EXPECT_EQ(quillpack_decode_end(work.get()), QUILLPACK_DECODE_OUTPUT_FULL);
+    Bytes rest(input.size());
+    out = rest.data();
+    out_left = rest.size();
+    EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), QUILLPACK_DECODE_OK);
+    data.insert(data.end(), rest.begin(), rest.begin() + (out - rest.data()));
+    EXPECT_EQ(data, input);
+    EXPECT_EQ(quillpack_decode_end(work.get()), QUILLPACK_DECODE_OK);
+}
+
 TEST(Decoder, ResultTexts) {
     EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER), "File format not recognized");
     EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED), "Unexpected end of input");
     EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_DISTANCE), "Compressed data is corrupt");
+    for (uint32_t r : {QUILLPACK_DECODE_OK, QUILLPACK_DECODE_TRAILING_DATA, QUILLPACK_DECODE_WRITE_FAILED,
+                       QUILLPACK_DECODE_DST_TOO_SMALL, QUILLPACK_DECODE_NEED_INPUT, QUILLPACK_DECODE_OUTPUT_FULL})
+        EXPECT_STRNE(quillpack_decode_result_text(r), "Unknown error") << r;
     EXPECT_STREQ(quillpack_decode_result_text(999), "Unknown error");
 }
 

@@ -81,7 +81,7 @@ protected:
     RecordingView Run(const std::string &name) {
         RecordingView view(name);
         RunSixWay(view);
-        EXPECT_TRUE(view.AllButtonsEnabled());
+        EXPECT_TRUE(!view.busy());
         EXPECT_TRUE(Listing(scratch_).empty()) << "the run left a file in TMPDIR";
         EXPECT_TRUE(OpenFilesIn(scratch_, fds_before_).empty())
             << "the run left a scratch file open";
@@ -101,8 +101,8 @@ TEST_F(SystemRun, EmptyFile) {
     WriteFile(empty, "");
     const RecordingView view = Run(empty);
 
-    EXPECT_EQ(view.Field(IDC_ORIGINAL_SIZE), "0");
-    EXPECT_EQ(view.Field(IDC_CRC32), "0");
+    EXPECT_EQ(view.Field(kOriginalSizeField), "0");
+    EXPECT_EQ(view.Field(kCrcField), "0");
     std::vector<std::string> expected;
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(view.Field(kResultFields[k]), "4");
@@ -119,8 +119,8 @@ TEST_F(SystemRun, TextFixture) {
     TeeRunFiles files(*system);
     RunSixWay(view, files);
 
-    EXPECT_EQ(view.Field(IDC_ORIGINAL_SIZE), kNotesSize);
-    EXPECT_EQ(view.Field(IDC_CRC32), kNotesCrc);
+    EXPECT_EQ(view.Field(kOriginalSizeField), kNotesSize);
+    EXPECT_EQ(view.Field(kCrcField), kNotesCrc);
     ASSERT_EQ(files.streams.size(), 6u);
     ASSERT_EQ(view.messages.size(), 6u);
     for (int k = 0; k < 6; ++k) {
@@ -140,6 +140,7 @@ TEST_F(SystemRun, TextFixture) {
 struct BadName {
     const char *label;
     std::function<std::string(const fs::path &dir)> make;  // returns the name to type
+    const char *reason;  // what the failure says besides its kind
     friend void PrintTo(const BadName &c, std::ostream *os) { *os << c.label; }
 };
 
@@ -150,35 +151,45 @@ TEST_P(SystemRunBadName, GivesOneOpenError) {
     const RecordingView view = Run(name);
     EXPECT_EQ(view.messages, std::vector<std::string>{"Error opening file " + name + "."});
     EXPECT_TRUE(view.fields.empty());
+    ASSERT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(view.failures[0].kind, RunFailureKind::kOpenInput);
+    EXPECT_EQ(view.failures[0].file_name, name);
+    EXPECT_EQ(view.failures[0].setting, 0);
+    EXPECT_EQ(view.failures[0].reason, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SystemRunBadName,
     ::testing::Values(
-        BadName{"Empty", [](const fs::path &) { return std::string(); }},
-        BadName{"Missing", [](const fs::path &d) { return (d / "missing.txt").string(); }},
+        BadName{"Empty", [](const fs::path &) { return std::string(); }, "No such file or directory"},
+        BadName{"Missing", [](const fs::path &d) { return (d / "missing.txt").string(); },
+                "No such file or directory"},
         BadName{"MissingLong",
                 [](const fs::path &d) {
                     return (d / std::string(120, 'd') / std::string(150, 'f')).string();
-                }},
-        BadName{"Directory", [](const fs::path &d) { return d.string(); }},
-        BadName{"Device", [](const fs::path &) { return std::string("/dev/null"); }},
+                },
+                "No such file or directory"},
+        BadName{"Directory", [](const fs::path &d) { return d.string(); }, "Is a directory"},
+        BadName{"Device", [](const fs::path &) { return std::string("/dev/null"); }, "not a regular file"},
         BadName{"Fifo",
                 [](const fs::path &d) {
                     const fs::path fifo = d / "fifo";
                     EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
                     return fifo.string();
-                }},
+                },
+                "not a regular file"},
         BadName{"DanglingLink",
                 [](const fs::path &d) {
                     fs::create_symlink(d / "nowhere", d / "link");
                     return (d / "link").string();
-                }},
+                },
+                "No such file or directory"},
         BadName{"EmbeddedNul",
                 [](const fs::path &d) {
                     WriteFile(d / "real", "data");
                     return (d / "real").string() + std::string(1, '\0') + "more";
-                }}),
+                },
+                "Invalid argument"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(SystemRun, PathsLongerThan80Characters) {
@@ -194,7 +205,7 @@ TEST_F(SystemRun, PathsLongerThan80Characters) {
         const ScopedCwd cwd(dir_.path());
         const RecordingView view = Run(name);
         EXPECT_EQ(SixUsingMessages(view), kUsingPrefixes);
-        EXPECT_EQ(view.Field(IDC_CRC32), kNotesCrc);
+        EXPECT_EQ(view.Field(kCrcField), kNotesCrc);
     }
 }
 
@@ -233,7 +244,7 @@ TEST_P(SystemRunTestCmp, StaysUntouched) {
     const RecordingView view = Run(c.as_input ? "Test.cmp" : (kFixtures / "notes.txt").string());
 
     EXPECT_EQ(SixUsingMessages(view), kUsingPrefixes);
-    EXPECT_EQ(view.Field(IDC_CRC32), kNotesCrc);
+    EXPECT_EQ(view.Field(kCrcField), kNotesCrc);
     EXPECT_EQ(Listing(cwd), before);
     EXPECT_EQ(fs::is_symlink(test_cmp), c.as_link);
     EXPECT_EQ(ReadFile(target), precious);
@@ -305,7 +316,7 @@ TEST_P(SystemRunTmpdir, ChoosesTheScratchDirectory) {
 
     if (expected.empty()) {
         EXPECT_EQ(view.messages, std::vector<std::string>(6, "Error writing scratch file."));
-        EXPECT_EQ(view.Field(IDC_ORIGINAL_SIZE), kNotesSize);
+        EXPECT_EQ(view.Field(kOriginalSizeField), kNotesSize);
         for (int field : kResultFields) EXPECT_FALSE(view.HasField(field));
     } else {
         EXPECT_EQ(SixUsingMessages(view), kUsingPrefixes);
@@ -361,7 +372,7 @@ TEST_F(SystemRunUnprivileged, UnreadableFileCannotBeOpened) {
         RecordingView view(input_);
         RunSixWay(view);
         const std::vector<std::string> expected = {"Error opening file " + input_.string() + "."};
-        if (view.messages != expected || !view.fields.empty() || !view.AllButtonsEnabled()) {
+        if (view.messages != expected || !view.fields.empty() || !!view.busy()) {
             for (const auto &m : view.messages) std::fprintf(stderr, "message: %s\n", m.c_str());
             return kCheckFailed;
         }
@@ -384,7 +395,7 @@ TEST_F(SystemRunUnprivileged, ReadOnlyWorkingDirectoryStillGivesResults) {
         ::setenv("TMPDIR", scratch_.c_str(), 1);
         RecordingView view("input.txt");
         RunSixWay(view);
-        if (SixUsingMessages(view) != kUsingPrefixes || view.Field(IDC_CRC32) != kNotesCrc) {
+        if (SixUsingMessages(view) != kUsingPrefixes || view.Field(kCrcField) != kNotesCrc) {
             for (const auto &m : view.messages) std::fprintf(stderr, "message: %s\n", m.c_str());
             return kCheckFailed;
         }
@@ -408,7 +419,7 @@ TEST_F(SystemRunUnprivileged, ReadOnlyTmpdirGivesWriteErrors) {
         RecordingView view(input_);
         RunSixWay(view);
         if (view.messages != std::vector<std::string>(6, "Error writing scratch file.") ||
-            view.Field(IDC_ORIGINAL_SIZE) != kNotesSize) {
+            view.Field(kOriginalSizeField) != kNotesSize) {
             for (const auto &m : view.messages) std::fprintf(stderr, "message: %s\n", m.c_str());
             return kCheckFailed;
         }

@@ -30,35 +30,40 @@ std::string UsingMessage(int combination, int percent_saved) {
 
 // RecordingView --------------------------------------------------------------
 
-void RecordingView::SetFieldText(int control_id, const std::string &text) {
-    fields[control_id] = text;
-    field_updates.push_back({control_id, text, AllButtonsDisabled()});
+void RecordingView::OnBusy() {
+    busy_ = true;
+    state_calls.push_back("busy");
 }
 
-void RecordingView::AddMessage(const std::string &text) {
-    messages.push_back(text);
-    messages_while_disabled = messages_while_disabled && AllButtonsDisabled();
+void RecordingView::OnIdle() {
+    busy_ = false;
+    state_calls.push_back("idle");
 }
 
-void RecordingView::EnableControl(int control_id, bool enable) {
-    enabled_[control_id] = enable;
-    enable_calls.emplace_back(control_id, enable);
+void RecordingView::SetField(int id, const std::string &text) {
+    fields[id] = text;
+    field_updates.push_back({id, text, busy_});
 }
 
-bool RecordingView::AllButtonsDisabled() const {
-    for (int id : kRunButtons) {
-        const auto it = enabled_.find(id);
-        if (it == enabled_.end() || it->second) return false;
-    }
-    return true;
+void RecordingView::OnOriginalSize(uint64_t size) { SetField(kOriginalSizeField, std::to_string(size)); }
+
+void RecordingView::OnCrc(uint32_t crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(crc));
+    SetField(kCrcField, text);
 }
 
-bool RecordingView::AllButtonsEnabled() const {
-    for (int id : kRunButtons) {
-        const auto it = enabled_.find(id);
-        if (it != enabled_.end() && !it->second) return false;
-    }
-    return true;
+void RecordingView::OnResult(const SettingResult &result) {
+    results.push_back(result);
+    reports_while_busy = reports_while_busy && busy_;
+    SetField(kResultFields[result.setting], std::to_string(result.compressed_size));
+    messages.push_back(MessageLine(result));
+}
+
+void RecordingView::OnFailure(const RunFailure &failure) {
+    failures.push_back(failure);
+    reports_while_busy = reports_while_busy && busy_;
+    if (const auto line = MessageLine(failure)) messages.push_back(*line);
 }
 
 std::string RecordingView::Field(int id) const {

@@ -17,48 +17,57 @@
 
 namespace quillpack::test {
 
-// The five buttons a run disables and enables again.
-inline constexpr int kRunButtons[] = {IDC_COMPRESS, IDC_CLEAR, IDC_HELP_BUTTON, IDC_BROWSE,
-                                      IDCANCEL};
+// Where the recording view keeps each value, as the dialog shows it in a
+// field of its own.
+enum RecordedField : int { kOriginalSizeField = 1, kCrcField, kFirstResultField };
 
 // Result fields in the run's order: ASCII 1K, 2K, 4K, then Binary 1K, 2K, 4K.
-inline constexpr int kResultFields[] = {IDC_ASCII_1K,  IDC_ASCII_2K,  IDC_ASCII_4K,
-                                        IDC_BINARY_1K, IDC_BINARY_2K, IDC_BINARY_4K};
+inline constexpr int kResultFields[] = {kFirstResultField,     kFirstResultField + 1,
+                                        kFirstResultField + 2, kFirstResultField + 3,
+                                        kFirstResultField + 4, kFirstResultField + 5};
 
 // The message of a combination that succeeded, by its index 0..5.
 std::string UsingMessage(int combination, int percent_saved);
 
-// Records what the run shows.  The buttons start enabled, as after the
-// dialog's initialisation.
+// Records what the run reports, as the dialog shows it: the values as
+// field texts, the results' and failures' message lines in a list.
 class RecordingView : public RunView {
 public:
     struct FieldUpdate {
         int id;
         std::string text;
-        bool buttons_disabled;  // all five, at the time of the update
+        bool busy;  // between OnBusy and OnIdle
     };
 
     explicit RecordingView(std::string file_name) : file_name_(std::move(file_name)) {}
 
     std::string GetFileName() override { return file_name_; }
-    void SetFieldText(int control_id, const std::string &text) override;
-    void AddMessage(const std::string &text) override;
-    void EnableControl(int control_id, bool enable) override;
+    void OnBusy() override;
+    void OnIdle() override;
+    void OnSettingStart(int setting) override { settings_started.push_back(setting); }
+    void OnOriginalSize(uint64_t size) override;
+    void OnCrc(uint32_t crc) override;
+    void OnResult(const SettingResult &result) override;
+    void OnFailure(const RunFailure &failure) override;
 
-    bool AllButtonsDisabled() const;
-    bool AllButtonsEnabled() const;
+    bool busy() const { return busy_; }
     bool HasField(int id) const { return fields.count(id) != 0; }
     std::string Field(int id) const;
 
     std::map<int, std::string> fields;
     std::vector<FieldUpdate> field_updates;
     std::vector<std::string> messages;
-    bool messages_while_disabled = true;  // every message came while all five were off
-    std::vector<std::pair<int, bool>> enable_calls;
+    std::vector<SettingResult> results;
+    std::vector<RunFailure> failures;
+    std::vector<int> settings_started;
+    bool reports_while_busy = true;  // every result and failure came during the run
+    std::vector<std::string> state_calls;  // "busy" and "idle" as they came
 
 private:
+    void SetField(int id, const std::string &text);
+
     std::string file_name_;
-    std::map<int, bool> enabled_;
+    bool busy_ = false;
 };
 
 // In-memory file access with injected faults.  A combination is counted

@@ -45,21 +45,17 @@ std::string Letters(size_t length, uint32_t seed, uint32_t alphabet) {
     return text;
 }
 
-// Checks what must hold after every run: the buttons were all disabled
-// while anything was shown and are all enabled again, and the run used
-// its files properly and left none open.
+// Checks what must hold after every run: it was busy from its first report
+// to its last and is idle again, each setting it tried was announced in
+// order, and it used its files properly and left none open.
 void ExpectCleanRun(const RecordingView &view, const FakeRunFiles &files) {
-    ASSERT_GE(view.enable_calls.size(), 10u);
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(view.enable_calls[i], std::make_pair(kRunButtons[i], false));
-        EXPECT_EQ(view.enable_calls[view.enable_calls.size() - 5 + i],
-                  std::make_pair(kRunButtons[i], true));
-    }
-    EXPECT_EQ(view.enable_calls.size(), 10u);
-    EXPECT_TRUE(view.AllButtonsEnabled());
+    EXPECT_EQ(view.state_calls, (std::vector<std::string>{"busy", "idle"}));
     for (const auto &update : view.field_updates)
-        EXPECT_TRUE(update.buttons_disabled) << "field " << update.id << " set with buttons on";
-    EXPECT_TRUE(view.messages_while_disabled);
+        EXPECT_TRUE(update.busy) << "field " << update.id << " set outside the run";
+    EXPECT_TRUE(view.reports_while_busy);
+    for (size_t i = 0; i < view.settings_started.size(); ++i)
+        EXPECT_EQ(view.settings_started[i], static_cast<int>(i));
+    EXPECT_EQ(static_cast<int>(view.settings_started.size()), files.open_calls);
     EXPECT_TRUE(files.misuse.empty()) << files.misuse.front();
     EXPECT_FALSE(files.AnythingOpen());
 }
@@ -79,7 +75,7 @@ TEST(SixWayRun, ShowsEachCombinationInOrder) {
 
     ExpectCleanRun(view, files);
     EXPECT_EQ(files.size_calls, 1) << "a non-empty file is measured once";
-    EXPECT_EQ(view.Field(IDC_ORIGINAL_SIZE), "14820");
+    EXPECT_EQ(view.Field(kOriginalSizeField), "14820");
     ASSERT_EQ(files.streams.size(), 6u);
     ASSERT_EQ(view.messages.size(), 6u);
     for (int k = 0; k < 6; ++k) {
@@ -98,7 +94,7 @@ TEST(SixWayRun, ShowsEachCombinationInOrder) {
     // Every combination shows the CRC again, each time the same.
     std::vector<std::string> crcs;
     for (const auto &update : view.field_updates)
-        if (update.id == IDC_CRC32) crcs.push_back(update.text);
+        if (update.id == kCrcField) crcs.push_back(update.text);
     EXPECT_EQ(crcs, std::vector<std::string>(6, kSampleTextCrc));
 }
 
@@ -114,7 +110,7 @@ TEST_P(SixWayRunCrc, IsUppercaseHexWithoutLeadingZeros) {
     RecordingView view("file");
     FakeRunFiles files(GetParam().content);
     RunSixWay(view, files);
-    EXPECT_EQ(view.Field(IDC_CRC32), GetParam().crc);
+    EXPECT_EQ(view.Field(kCrcField), GetParam().crc);
     EXPECT_EQ(view.messages.size(), 6u);
 }
 
@@ -129,8 +125,8 @@ TEST(SixWayRun, EmptyInputGivesFourBytesAndIsMeasuredEachTime) {
 
     ExpectCleanRun(view, files);
     EXPECT_EQ(files.size_calls, 6);
-    EXPECT_EQ(view.Field(IDC_ORIGINAL_SIZE), "0");
-    EXPECT_EQ(view.Field(IDC_CRC32), "0");
+    EXPECT_EQ(view.Field(kOriginalSizeField), "0");
+    EXPECT_EQ(view.Field(kCrcField), "0");
     std::vector<std::string> expected;
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(view.Field(kResultFields[k]), "4");
@@ -223,7 +219,7 @@ TEST(SixWayRun, MessagesShowThePercentageSaved) {
                   "Using 2048 dictionary, Binary compression.  File Compressed 57%.",
                   "Using 4096 dictionary, Binary compression.  File Compressed 100%.",
               }));
-    EXPECT_EQ(view.Field(IDC_BINARY_2K), "430");
+    EXPECT_EQ(view.Field(kResultFields[4]), "430");
 }
 
 // A 5 GiB file whose outputs reach past 4 GiB, without reading or writing
@@ -237,7 +233,7 @@ TEST(SixWayRun, ShowsSizesPast32Bits) {
     RunSixWay(view, files);
 
     ExpectCleanRun(view, files);
-    EXPECT_EQ(view.Field(IDC_ORIGINAL_SIZE), "5368709120");
+    EXPECT_EQ(view.Field(kOriginalSizeField), "5368709120");
     const char *const sizes[] = {"4831838208", "5368709121", "1073741824",
                                  "400000000",  "40000000",   "4294967301"};
     const int saved[] = {10, 0, 80, 93, 100, 20};
@@ -290,7 +286,7 @@ TEST_P(SixWayRunEndingFault, ReportsItAndStops) {
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(view.HasField(kResultFields[i]), i < k) << "field of combination " << i;
     // A CRC over part of the file is never shown.
-    EXPECT_EQ(view.Field(IDC_CRC32), k > 0 ? kSampleTextCrc : "");
+    EXPECT_EQ(view.Field(kCrcField), k > 0 ? kSampleTextCrc : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,9 +369,18 @@ TEST_P(SixWayRunScratchFault, SkipsOnlyThatCombination) {
             EXPECT_EQ(view.Field(kResultFields[k]), std::to_string(size));
         }
     }
+    // Each failure names its kind and its setting, and only those failed.
+    ASSERT_EQ(view.failures.size(), fault.failing.size());
+    auto failing = fault.failing.begin();
+    for (const RunFailure &failure : view.failures) {
+        EXPECT_EQ(failure.kind, RunFailureKind::kWriteScratch);
+        EXPECT_EQ(failure.setting, *failing++);
+        EXPECT_EQ(failure.file_name, "f");
+    }
+    EXPECT_EQ(view.results.size(), 6 - fault.failing.size());
     // The input was read whole wherever a compression ran.
     const bool any_compressed = fault.create_fails.size() < 6;
-    EXPECT_EQ(view.HasField(IDC_CRC32), any_compressed);
+    EXPECT_EQ(view.HasField(kCrcField), any_compressed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -404,6 +409,9 @@ TEST(SixWayRun, AllocationFailureShowsNothing) {
     EXPECT_TRUE(view.messages.empty());
     EXPECT_TRUE(view.fields.empty());
     EXPECT_EQ(files.open_calls, 0);
+    ASSERT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(view.failures[0].kind, RunFailureKind::kNoMemory);
+    EXPECT_EQ(view.failures[0].file_name, "notes.txt");
 }
 
 TEST(RunInputOutput, ReadNeverReturnsMoreThanAsked) {

@@ -37,7 +37,8 @@
  *   byte 2..  a bit stream of literal and match tokens and an end code,
  *             filled from each byte's least significant bit, padded with
  *             zero bits to a byte boundary.  Nothing follows.
- * The format carries no checksum and no length.
+ * The format carries no checksum and no length; the checked container
+ * (its own section below) wraps it with both.
  */
 #ifndef QUILLPACK_COMPRESS_H
 #define QUILLPACK_COMPRESS_H
@@ -441,6 +442,9 @@ QUILLPACK_API const char *quillpack_compress_result_text(uint32_t result);
 #define QUILLPACK_DECODE_TRUNCATED 3u     /* input ended before the end code */
 #define QUILLPACK_DECODE_TRAILING_DATA 4u /* complete stream, but bytes follow it */
 #define QUILLPACK_DECODE_WRITE_FAILED 5u  /* write_fn took fewer bytes than given */
+/* Progress of quillpack_decode_push, never a result of quillpack_decode_stream. */
+#define QUILLPACK_DECODE_NEED_INPUT 16u   /* every byte given was taken; give more */
+#define QUILLPACK_DECODE_OUTPUT_FULL 17u  /* the output room is used up; give more */
 
 /* Size of the decoder's input buffer, of the output it gathers before a
  * write, and of the history it keeps for matches. */
@@ -490,8 +494,11 @@ typedef struct QuillpackDecodeWork {
  * have already been taken from read_fn, so a caller that wants them (e.g. a
  * following stream) must go back to that offset of its input.  With an
  * error result the data written so far is a prefix of what the stream
- * stands for, and the caller should discard it.  quillpack_decode_out_total
- * counts the bytes of the writes that succeeded.  Never reads or writes
+ * stands for, and the caller should discard it; quillpack_decode_in_used
+ * then counts the bytes up to the one that holds the last bit of the
+ * refused header byte or token (all bytes read, for
+ * QUILLPACK_DECODE_TRUNCATED).  quillpack_decode_out_total counts the bytes
+ * of the writes that succeeded.  Never reads or writes
  * outside the work area, whatever the input.
  *
  * Thread safety: as for compress_stream.
@@ -521,6 +528,84 @@ QUILLPACK_API uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work)
 QUILLPACK_API uint64_t quillpack_decode_out_total(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_mode(const QuillpackDecodeWork *work);
 QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *work);
+
+/*
+ * Push-style decoding, for callers that cannot hand over a read function
+ * (network code, event loops, bindings): the caller feeds the stream in
+ * pieces of any size, 1 byte included, and takes the data into buffers of
+ * its own, of any size, as with zlib's inflate or zstd's
+ * ZSTD_decompressStream.  The whole state lives in the caller's
+ * QuillpackDecodeWork (the same type and size as for
+ * quillpack_decode_stream); nothing is allocated and no function is called
+ * back.  However the input and the output are divided, the data, the result
+ * and quillpack_decode_in_used, _out_total, _mode and _dict_size are those
+ * quillpack_decode_stream gives for the same stream.
+ *
+ * quillpack_decode_begin: starts a stream on work (which need not be
+ * cleared).  Call it before the first quillpack_decode_push of each stream.
+ *
+ * quillpack_decode_push: decodes as much as the input and the output room
+ * allow.
+ *   in, in_left    *in points to *in_left bytes of the stream (0 is
+ *                  allowed, e.g. to take more output).  On return *in has
+ *                  moved past the bytes taken and *in_left counts the rest.
+ *                  The library does not keep *in: bytes it needs later are
+ *                  copied into work.
+ *   out, out_left  *out points to room for *out_left bytes (0 is allowed).
+ *                  On return *out has moved past the bytes written and
+ *                  *out_left counts the room left.  The bytes written are
+ *                  the stream's data in order, continuing the earlier calls.
+ * Returns:
+ *   QUILLPACK_DECODE_NEED_INPUT   every byte of the piece has been taken
+ *                                 (*in_left is 0) and all data decoded so
+ *                                 far is written: call again with more
+ *                                 input.  If there is no more, the stream
+ *                                 is cut short: see quillpack_decode_end.
+ *   QUILLPACK_DECODE_OUTPUT_FULL  the output room is used up (*out_left is
+ *                                 0) and more data is ready or may follow:
+ *                                 call again with more room and the rest of
+ *                                 the piece (*in_left may be above 0).
+ *   QUILLPACK_DECODE_OK           the stream is complete and all its data
+ *                                 is written; it ended exactly at the end
+ *                                 of this piece (*in_left is 0).
+ *   QUILLPACK_DECODE_TRAILING_DATA  the stream is complete and all its data
+ *                                 is written; *in points to the first byte
+ *                                 after it, untaken (*in_left above 0), so
+ *                                 the caller can go on with what follows,
+ *                                 e.g. the next stream after
+ *                                 quillpack_decode_begin.
+ *   QUILLPACK_DECODE_BAD_HEADER, QUILLPACK_DECODE_BAD_DISTANCE
+ *                                 the stream is refused, as by
+ *                                 quillpack_decode_stream; the data written
+ *                                 before (all of it is written before this
+ *                                 result comes) is a prefix of what the
+ *                                 stream stands for, and the caller should
+ *                                 discard it.
+ * Once a stream is complete or refused, further calls take no input, write
+ * nothing and return the same result (QUILLPACK_DECODE_OK becomes
+ * QUILLPACK_DECODE_TRAILING_DATA when the call is given bytes).
+ *
+ * quillpack_decode_end: tells the decoder that the input has ended and
+ * returns the stream's result: QUILLPACK_DECODE_TRUNCATED when the stream
+ * was not complete (the last push returned QUILLPACK_DECODE_NEED_INPUT, or
+ * none was made), from then on also returned by quillpack_decode_push;
+ * QUILLPACK_DECODE_OK when it was complete; the refusal when it was
+ * refused; QUILLPACK_DECODE_OUTPUT_FULL, changing nothing, while data is
+ * still waiting to be written (push with output room until it is all out).
+ *
+ * The results of quillpack_decode_in_used etc. are valid after every push:
+ * the stream bytes used so far (while a token is incomplete, every byte
+ * taken), the bytes written, and the header's mode and dictionary size once
+ * the header has been accepted.
+ *
+ * Thread safety: as for quillpack_decode_stream.  Never reads or writes
+ * outside work and the caller's two buffers, whatever the input.
+ */
+QUILLPACK_API void quillpack_decode_begin(QuillpackDecodeWork *work);
+QUILLPACK_API uint32_t quillpack_decode_push(QuillpackDecodeWork *work,
+                                             const unsigned char **in, size_t *in_left,
+                                             unsigned char **out, size_t *out_left);
+QUILLPACK_API uint32_t quillpack_decode_end(QuillpackDecodeWork *work);
 
 /* ------------------------------------------------------------------------ */
 /* Buffer decompression                                                     */
@@ -647,9 +732,10 @@ QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
 /*
  * Results of the container functions.  Values are fixed.  The push calls
  * also return QUILLPACK_CONTAINER_NEED_INPUT and _OUTPUT_FULL, which are
- * not errors.  Every other result except _OK and _TRAILING_DATA is an error
- * that stays: further calls on that work area return it again until it is
- * set up anew.
+ * not errors.  Every other result except _OK and _TRAILING_DATA is an error;
+ * once a call on a set-up work area has returned one, further calls on it
+ * return it again until it is set up anew (the push decoder's
+ * WORK_TOO_SMALL aside, which quillpack_container_decoder_move resolves).
  */
 #define QUILLPACK_CONTAINER_OK 0u                  /* done; for readers: the frame is complete and correct */
 #define QUILLPACK_CONTAINER_BAD_DICT_SIZE 1u       /* dictionary size not 1024, 2048, 4096 */
@@ -730,9 +816,10 @@ QUILLPACK_API uint32_t quillpack_identify(const unsigned char *src, size_t src_s
  * caller that finds chunks itself, e.g. to decode them on several threads).
  *
  * quillpack_container_read_header: checks the 12 header bytes at src, in
- * this order: src_size (TRUNCATED when below 12), the magic
- * (NOT_A_CONTAINER), the version (BAD_VERSION), the header CRC
- * (HEADER_CRC_MISMATCH) and the settings (BAD_SETTINGS).  On
+ * this order: the magic, on as many of its 4 bytes as src_size holds
+ * (NOT_A_CONTAINER), src_size (TRUNCATED when below 12), the version
+ * (BAD_VERSION), the header CRC (HEADER_CRC_MISMATCH) and the settings
+ * (BAD_SETTINGS).  On
  * QUILLPACK_CONTAINER_OK fills *header; otherwise leaves it unchanged.
  *
  * quillpack_container_read_chunk_header: reads what follows the header or
@@ -935,15 +1022,18 @@ QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
  *                                    output delivered
  *   an error (it stays; see the results)
  * A chunk's output becomes available once the chunk is complete, so output
- * comes in bursts of up to a chunk.
+ * comes in bursts of up to a chunk; a call hands out what waits before it
+ * takes more input, so while dst is too small it may take none.
  *
  * Encoder: quillpack_container_encoder_init sets up work (results as for
  * quillpack_container_compress, checked before anything is written).
  * quillpack_container_encode takes input; finish nonzero says src holds the
  * last of it (an empty src included): the call then completes the frame as
  * far as dst allows, and the caller repeats the call (with finish, and the
- * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Calls after
- * that return OK and do nothing.
+ * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Once a call
+ * with finish has taken all of its src, no further input is taken (src_used
+ * stays 0) and the frame is completed as if finish were set.  Calls after
+ * the frame is complete return OK and do nothing.
  *
  * Decoder: quillpack_container_decoder_init sets up work for frames whose
  * chunk size the area suits (WORK_TOO_SMALL when work_size is below
@@ -954,8 +1044,11 @@ QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
  * end: the call that returns OK stops *src_used there.  A later call with
  * input begins the next frame with those bytes (check them first with
  * quillpack_identify if they may be something else); a call without input
- * returns OK again.  If the input ends while the result is NEED_INPUT, the
- * frame is truncated.
+ * returns OK again.  When the input has ended, quillpack_container_decoder_end
+ * says whether it ended cleanly: OK after a complete frame, otherwise
+ * TRUNCATED (an error that stays, with the chunk named as for
+ * quillpack_container_decompress; also for input that ended before any
+ * frame), or the error that stands.
  * When a frame's header asks for a larger area than work_size, the call
  * returns WORK_TOO_SMALL with the header taken; allocate
  * quillpack_container_decoder_needed(work) bytes and call
@@ -977,6 +1070,7 @@ QUILLPACK_API uint32_t quillpack_container_decode(void *work, const unsigned cha
                                                   size_t src_size, size_t *src_used,
                                                   unsigned char *dst, size_t dst_capacity,
                                                   size_t *dst_written);
+QUILLPACK_API uint32_t quillpack_container_decoder_end(void *work);
 QUILLPACK_API size_t quillpack_container_decoder_needed(const void *work);
 QUILLPACK_API uint32_t quillpack_container_decoder_move(void *to, size_t to_size, void *from);
 

@@ -9,8 +9,11 @@ draw = r"\rquillpack: [^\r\n]*MB/s *"
 drawn = re.findall(draw, raw)
 print("progress lines drawn:", "yes" if drawn else "no")
 if drawn:
-    figures = r"\rquillpack: big: +[0-9]+%  [0-9.]+ MB  [0-9.]+ MB/s *" if sys.argv[2] == "percent" \
-        else r"\rquillpack: \(stdin\): [0-9.]+ MB  [0-9.]+ MB/s *"
+    figures = {
+        "percent": r"\rquillpack: big: +[0-9]+%  [0-9.]+ MB  [0-9.]+ MB/s *",
+        "none": r"\rquillpack: \(stdin\): [0-9.]+ MB  [0-9.]+ MB/s *",
+        "report": r"\rquillpack: six \((ASCII|Binary) [124]K\): +[0-9]+%  [0-9.]+ MB  [0-9.]+ MB/s *",
+    }[sys.argv[2]]
     print("their form:", "right" if all(re.fullmatch(figures, d) for d in drawn) else drawn)
 # Every run of redraws ends with the line erased; what remains is the
 # messages alone.
@@ -44,3 +47,16 @@ check_progress raw2 percent
 "$PYTHON" "$CLI_TESTS/pty_run.py" --err --raw raw3 -- "$QUILLPACK" -q -c - missing < slow > /dev/null
 wait
 check_progress raw3 none
+
+# -b: the setting at work and the percentage of the whole run.
+head -c 8000000 /dev/urandom > six
+"$PYTHON" "$CLI_TESTS/pty_run.py" --err --raw raw4 --pid pid4 -- "$QUILLPACK" -b six > /dev/null &
+runner=$!
+for _ in $(seq 100); do [ -s pid4 ] && break; sleep 0.05; done
+if wait_reading "$(cat pid4)" six 1000000; then
+    kill -STOP "$(cat pid4)"
+    sleep 1.2
+    kill -CONT "$(cat pid4)"
+fi
+wait $runner
+check_progress raw4 report

@@ -21,3 +21,9 @@ rm link.cmp
 qp missing real folder
 qp folder link
 listing
+# A folder on standard input fails at its first read: nothing is written,
+# neither to standard output nor to a file.
+qp -c < folder | wc -c
+qp < folder | wc -c
+qp -o from-folder.cmp < folder
+listing

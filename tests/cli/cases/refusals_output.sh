@@ -30,6 +30,15 @@ qp c
 qp -f c
 [ -e nowhere ] && echo "the link was followed"
 
+# A link to the input itself at the output name: replaced, the input kept.
+echo e > e
+ln -s e e.cmp
+qp e
+qp -f e
+[ -L e.cmp ] && echo "e.cmp is still a link" || echo "e.cmp is a file"
+cat e
+qp -dc e.cmp
+
 mkdir d.cmp
 echo d > d
 qp d

@@ -22,6 +22,10 @@ done <<'ROWS'
 -b
 -b -
 --keep=yes a
+--comp a
+--s a
+--kee=yes a
+--dic 2k a
 ROWS
 listing
 # -d and -t together test; the last of -q and -v counts.
