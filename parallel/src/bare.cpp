@@ -291,7 +291,7 @@ uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, 
         std::function<void()> f;
         ~Drain() { f(); }
     } drain{[&] {
-        for (size_t j = released; j < submitted; ++j) pool_.wait(&slots_[j % depth].done);
+        for (size_t j = released; j < submitted; ++j) pool_.settle(&slots_[j % depth].done);
     }};
 
     // The carrier: segment c, whose bits from from_bit on are next; its

@@ -5,16 +5,20 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "quillpack/parallel.h"
 
 namespace quillpack::parallel {
 
-// Tasks run in the order given, each on some worker.  The pool starts as
+// Tasks run in the order given, each on some worker.  A task that throws
+// (only std::bad_alloc can) still counts as done, and the exception is
+// thrown again from the next wait().  The pool starts as
 // many of the threads asked as the system allows; with none, run() does
 // the task on the calling thread.  The destructor runs what is still
 // queued and joins the threads, so anything a task refers to must outlive
@@ -52,9 +56,15 @@ public:
             std::lock_guard lock(mutex_);
             *done = false;
             queue_.push_back([this, task = std::move(task), done] {
-                task();
+                std::exception_ptr error;
+                try {
+                    task();
+                } catch (...) {
+                    error = std::current_exception();
+                }
                 {
                     std::lock_guard lock(mutex_);
+                    if (error && !error_) error_ = error;
                     *done = true;
                 }
                 task_done_.notify_all();
@@ -63,8 +73,14 @@ public:
         task_ready_.notify_one();
     }
 
-    // Waits until *done has been set by run().
+    // Waits until *done has been set by run(); throws what a task threw.
     void wait(const bool *done) {
+        std::unique_lock lock(mutex_);
+        task_done_.wait(lock, [done] { return *done; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+    // The same without throwing, for clean-up.
+    void settle(const bool *done) {
         std::unique_lock lock(mutex_);
         task_done_.wait(lock, [done] { return *done; });
     }
@@ -88,6 +104,7 @@ private:
     std::condition_variable task_ready_, task_done_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
+    std::exception_ptr error_;
     std::vector<std::thread> workers_;
 };
 
