@@ -187,8 +187,8 @@ QUILLPACK_API uint32_t quillpack_parallel_container_decompress_buffer(
  *             compress_stream on work.
  *
  * Memory: the input is the caller's; the call holds the output of up to
- * 2 x threads segments (about 1.2 x threads x segment_size bytes at
- * worst) and a work area per thread.
+ * 2 x threads segments (about 2.5 x threads x segment_size bytes at
+ * worst), 1 MiB of output buffer and a work area per thread.
  *
  * Returns COMPRESS_OK, COMPRESS_BAD_DICT_SIZE, COMPRESS_BAD_MODE (checked
  * in this order, before anything is written),
@@ -215,7 +215,7 @@ QUILLPACK_API uint32_t quillpack_parallel_compress_stream(
  *            the input.
  *
  * Memory: one window and what quillpack_parallel_compress_stream holds,
- * about 5.5 x threads x segment_size bytes, whatever the input's size.
+ * about 6.5 x threads x segment_size bytes, whatever the input's size.
  * With one thread the call is compress_stream with read_fn and holds
  * nothing more.
  */
