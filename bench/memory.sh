@@ -116,9 +116,17 @@ for mib in "$SMALL_MIB" "$size_mib"; do
                 echo "memory.sh: parallel round trip with $t threads differs" >&2
                 status=1
             fi
-            prows+=("| $t | $(fmt_mib "$(tail -n 1 "$work/pc.kib")") | $(fmt_mib "$(tail -n 1 "$work/pd.kib")") |")
-            rm -f "$input.qpk"
+            peak_kib "$work/pb.kib" "$threads_bench" --pipe bare "$t" <"$input" >"$input.bare" ||
+                { echo "memory.sh: parallel bare stream with $t threads failed" >&2; status=1; }
+            if [[ $t == 1 ]]; then cp "$input.bare" "$input.bare1"
+            elif ! cmp -s "$input.bare" "$input.bare1"; then
+                echo "memory.sh: bare stream with $t threads differs from one thread's" >&2
+                status=1
+            fi
+            prows+=("| $t | $(fmt_mib "$(tail -n 1 "$work/pc.kib")") | $(fmt_mib "$(tail -n 1 "$work/pd.kib")") | $(fmt_mib "$(tail -n 1 "$work/pb.kib")") |")
+            rm -f "$input.qpk" "$input.bare"
         done
+        rm -f "$input.bare1"
     fi
     rm -f "$input" "$input.cmp"
 done
@@ -130,11 +138,12 @@ echo "|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 echo
 if (( ${#prows[@]} )); then
-    echo "Parallel containers ($size_mib MiB, 1 MiB chunks, streaming forms; bound about"
-    echo "4 x threads x chunk size + 100 KiB per thread, plus the program):"
+    echo "Parallel streaming forms ($size_mib MiB; containers with 1 MiB chunks, bound about"
+    echo "4 x threads x chunk size; bare stream from a read function with 1 MiB segments,"
+    echo "bound about 6.5 x threads x segment size; plus the program):"
     echo
-    echo "| Threads | Compress peak | Decompress peak |"
-    echo "|---:|---:|---:|"
+    echo "| Threads | Container compress peak | Container decompress peak | Bare compress peak |"
+    echo "|---:|---:|---:|---:|"
     printf '%s\n' "${prows[@]}"
     echo
 fi

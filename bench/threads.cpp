@@ -6,9 +6,9 @@
 //
 //   quillpack_bench_threads [--size BYTES] [--runs N]
 //       default 64 MiB (use --size 1G for the 1 GB figure), best of 1 run
-//   quillpack_bench_threads --pipe compress|decompress THREADS
-//       a container from standard input to standard output, through the
-//       streaming forms (for bench/memory.sh)
+//   quillpack_bench_threads --pipe compress|decompress|bare THREADS
+//       a container (or a bare stream) from standard input to standard
+//       output, through the streaming forms (for bench/memory.sh)
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +50,17 @@ uint32_t fd_write(unsigned char *buf, uint32_t *size, void *) {
 int pipe_mode(const std::string &what, uint32_t threads) {
     QuillpackParallelOptions o{};
     o.threads = threads;
+    if (what == "bare") {
+        auto work = std::make_unique<CompressWork>();
+        std::memset(work.get(), 0, sizeof *work);
+        const uint32_t r = quillpack_parallel_compress_read(fd_read, fd_write, nullptr, work.get(),
+                                                            MODE_BINARY, 4096, &o, nullptr);
+        if (r != COMPRESS_OK) {
+            std::fprintf(stderr, "quillpack_bench_threads: %s\n", quillpack_parallel_result_text(r));
+            return 1;
+        }
+        return 0;
+    }
     const uint32_t r =
         what == "compress"
             ? quillpack_parallel_container_compress(fd_read, fd_write, nullptr, MODE_BINARY, 4096,
@@ -104,7 +115,7 @@ int main(int argc, char **argv) {
             runs = std::max(1, std::stoi(argv[++i]));
         } else {
             std::fprintf(stderr, "usage: quillpack_bench_threads [--size BYTES[K|M|G]] [--runs N]\n"
-                                 "       quillpack_bench_threads --pipe compress|decompress THREADS\n");
+                                 "       quillpack_bench_threads --pipe compress|decompress|bare THREADS\n");
             return 2;
         }
     }

@@ -144,8 +144,11 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
 // ----------------------------------------------------------- decompress
 
 struct DecodeSlot {
-    std::unique_ptr<unsigned char[]> in, out;  // record: type, size, stored bytes, CRC
+    std::unique_ptr<unsigned char[]> in, out;  // room for a record and for its data
     std::unique_ptr<QuillpackDecodeWork> work;
+    const unsigned char *rec = nullptr;  // the record: type, size, stored bytes, CRC
+    unsigned char *target = nullptr;     // where its data go: out, or the caller's buffer
+    bool in_place = false;               // target is the caller's buffer
     uint32_t number = 0;        // the chunk's number in the frame
     uint32_t stored = 0;
     uint64_t in_start = 0, in_end = 0;  // where its record lies in the frame
@@ -204,16 +207,20 @@ uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
 
 // The one-thread reader's checks of a chunk whose record is complete.
 void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
-    const unsigned char *stored = s.in.get() + CHUNK_HEADER_SIZE;
-    if (crc_of(s.in.get(), CHUNK_HEADER_SIZE + s.stored) != get_le32(stored + s.stored)) {
+    const unsigned char *stored = s.rec + CHUNK_HEADER_SIZE;
+    if (crc_of(s.rec, CHUNK_HEADER_SIZE + s.stored) != get_le32(stored + s.stored)) {
         s.result = QUILLPACK_CONTAINER_CRC_MISMATCH;
         return;
     }
-    if (s.in[0] == QUILLPACK_CONTAINER_CHUNK_STORED) {
+    if (s.rec[0] == QUILLPACK_CONTAINER_CHUNK_STORED) {
         s.data = stored;
         s.data_len = s.stored;
+        if (s.in_place) {
+            std::memcpy(s.target, stored, s.stored);
+            s.data = s.target;
+        }
     } else {
-        BufferIo io{{stored, s.stored}, {s.out.get(), chunk_size, 0, false}, false};
+        BufferIo io{{stored, s.stored}, {s.target, chunk_size, 0, false}, false};
         const MemOut &out = io.out;
         const uint32_t r = quillpack_decode_stream(buffer_read, buffer_write, s.work.get(), &io);
         if (out.overflow) {
@@ -229,7 +236,7 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
             return;
         }
-        s.data = s.out.get();
+        s.data = s.target;
         s.data_len = out.len;
     }
     s.crc = crc_of(s.data, s.data_len);
@@ -246,15 +253,35 @@ struct Stop {
     unsigned char trailer[TRAILER_SIZE];
 };
 
+// For the buffer form: the frame's bytes are read where they lie and
+// chunks are decoded straight into the caller's buffer where a whole chunk
+// fits; dst null counts only.
+struct Direct {
+    const unsigned char *src;
+    size_t src_size;
+    unsigned char *dst;
+    size_t dst_room;
+};
+
 uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
-                          const QuillpackParallelOptions &o, Report &rep) {
+                          const QuillpackParallelOptions &o, Report &rep,
+                          const Direct *direct = nullptr) {
+    // Reads the next n bytes of the frame to `to` (or, in place, only
+    // counts them); returns how many there were.
+    uint64_t in_used = 0;
+    auto take = [&](unsigned char *to, size_t n) -> size_t {
+        if (!direct) return read_full(read_fn, param, to, n);
+        const size_t got = std::min<size_t>(n, direct->src_size - in_used);
+        if (to && got) std::memcpy(to, direct->src + in_used, got);
+        return got;
+    };
     auto fail = [&](uint32_t result, uint32_t chunk, uint64_t in_used) {
         rep.chunk_number = chunk;
         rep.in_used = in_used;
         return result;
     };
     unsigned char header[HEADER_SIZE];
-    uint64_t in_used = read_full(read_fn, param, header, HEADER_SIZE);
+    in_used = take(header, HEADER_SIZE);
     if (in_used < HEADER_SIZE) return fail(QUILLPACK_CONTAINER_TRUNCATED, 0, in_used);
     QuillpackContainerHeader h;
     const uint32_t hr = quillpack_container_read_header(header, HEADER_SIZE, &h);
@@ -286,14 +313,16 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             stopped = true;
             return false;
         };
-        unsigned char *rec = s.in.get();
+        unsigned char *rec = direct ? nullptr : s.in.get();
+        s.rec = direct ? direct->src + in_used : rec;
         s.in_start = in_used;
-        if (read_full(read_fn, param, rec, 1) < 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
+        auto at = [&](size_t i) { return rec ? rec + i : nullptr; };
+        if (take(at(0), 1) < 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
         ++in_used;
-        const uint32_t type = rec[0];
+        const uint32_t type = s.rec[0];
         if (type == QUILLPACK_CONTAINER_END_MARK) {
             stop.trailer[0] = 0;
-            const size_t got = read_full(read_fn, param, stop.trailer + 1, TRAILER_SIZE - 1);
+            const size_t got = take(stop.trailer + 1, TRAILER_SIZE - 1);
             in_used += got;
             if (got < TRAILER_SIZE - 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
             return halt(OK, 0, false);
@@ -302,16 +331,22 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             return halt(QUILLPACK_CONTAINER_BAD_CHUNK_TYPE, read_chunks + 1, false);
         stop.type_end = in_used;
         s.number = ++read_chunks;
-        size_t got = read_full(read_fn, param, rec + 1, 4);
+        size_t got = take(at(1), 4);
         in_used += got;
         if (got < 4) return halt(QUILLPACK_CONTAINER_TRUNCATED, s.number, true);
-        s.stored = get_le32(rec + 1);
+        s.stored = get_le32(s.rec + 1);
         if (s.stored == 0 || s.stored > h.chunk_size)
             return halt(QUILLPACK_CONTAINER_BAD_STORED_SIZE, s.number, true);
-        got = read_full(read_fn, param, rec + CHUNK_HEADER_SIZE, size_t{s.stored} + 4);
+        got = take(at(CHUNK_HEADER_SIZE), size_t{s.stored} + 4);
         in_used += got;
         if (got < s.stored + 4u) return halt(QUILLPACK_CONTAINER_TRUNCATED, s.number, true);
         s.in_end = in_used;
+        // A chunk that fits whole at its place in the caller's buffer goes
+        // there (its place if every chunk before it is full, which it must
+        // be for its data to be kept).
+        const uint64_t place = uint64_t{s.number - 1} * h.chunk_size;
+        s.in_place = direct && direct->dst && place + h.chunk_size <= direct->dst_room;
+        s.target = s.in_place ? direct->dst + place : s.out.get();
         return true;
     };
 
@@ -338,9 +373,18 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         data_size += s.data_len;
         rep.in_used = s.in_end;
         rep.chunk_number = s.number;
-        uint32_t size = static_cast<uint32_t>(s.data_len);
-        if (write_fn(const_cast<unsigned char *>(s.data), &size, param) != s.data_len)
-            return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+        if (direct) {
+            const uint64_t place = data_size - s.data_len;
+            if (direct->dst && !s.in_place) {
+                if (s.data_len > direct->dst_room - place)
+                    return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+                std::memcpy(direct->dst + place, s.data, s.data_len);
+            }
+        } else {
+            uint32_t size = static_cast<uint32_t>(s.data_len);
+            if (write_fn(const_cast<unsigned char *>(s.data), &size, param) != s.data_len)
+                return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+        }
         rep.out_total += s.data_len;
         ++head;
         progress(o, s.in_end);
@@ -430,8 +474,6 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
             return rep.done(in == 0 ? QUILLPACK_CONTAINER_NOT_A_CONTAINER
                                     : QUILLPACK_CONTAINER_TRAILING_DATA);
         rep = Report{report};
-        BufferIo io{{src + in, left}, {dst ? dst + out : nullptr, dst_capacity - out, 0, false},
-                    counting};
         // Progress counts the container bytes of all frames so far.
         QuillpackParallelOptions frame_options = o;
         struct Offset {
@@ -445,14 +487,15 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
             };
             frame_options.progress_param = &offset;
         }
+        const Direct direct{src + in, left, counting ? nullptr : dst + out, dst_capacity - out};
         const uint32_t r = guarded(rep, [&] {
-            return decompress_frame(buffer_read, buffer_write, &io, frame_options, rep);
+            return decompress_frame(nullptr, nullptr, nullptr, frame_options, rep, &direct);
         });
         if (r == QUILLPACK_CONTAINER_WRITE_FAILED)
             return rep.done(QUILLPACK_CONTAINER_DST_TOO_SMALL);
         if (r != OK) return r;
         in += static_cast<size_t>(rep.in_used);
-        out += io.out.len;
+        out += static_cast<size_t>(rep.out_total);
         *src_used = in;
         *dst_size = out;
     }

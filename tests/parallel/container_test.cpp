@@ -192,11 +192,36 @@ TEST(ParallelContainer, DamagedFramesGiveTheOneThreadOutcome) {
     total[total.size() - 5] ^= 1;  // trailer's size
     frames.push_back(total);
 
+    std::vector<uint64_t> work(quillpack_container_read_work_size(2 * CHUNK) / 8);
     for (const Bytes &f : frames) {
         const Outcome expected = one_thread_decompress(f);
         for (uint32_t threads : {1u, 2u, 5u, 16u}) {
             ASSERT_EQ(parallel_decompress(f, threads, false), expected) << threads;
             ASSERT_EQ(parallel_decompress(f, threads, true), expected) << threads;
+        }
+        // The buffer forms, with room for all, for less, and counting.
+        for (size_t room : {mixed().size() + 10, size_t{3 * CHUNK + 5}, size_t{0}}) {
+            Bytes one(room + 1), par(room + 1);
+            size_t n1 = 0, u1 = 0, n2 = 1, u2 = 1;
+            const uint32_t r1 = quillpack_container_decompress_buffer(
+                room ? one.data() : nullptr, room, &n1, f.data(), f.size(), &u1, work.data(),
+                work.size() * 8);
+            QuillpackParallelOptions o{};
+            o.threads = 6;
+            QuillpackParallelReport rep{};
+            const uint32_t r2 = quillpack_parallel_container_decompress_buffer(
+                room ? par.data() : nullptr, room, &n2, f.data(), f.size(), &u2, &o, &rep);
+            ASSERT_EQ(r2, r1) << room;
+            ASSERT_EQ(n2, n1);
+            ASSERT_EQ(u2, u1);
+            // (The one-thread call sets up its work area only for input
+            // that begins a frame.)
+            if (!f.empty() && r1 != QUILLPACK_CONTAINER_NOT_A_CONTAINER) {
+                ASSERT_EQ(rep.chunk_number, quillpack_container_chunk_number(work.data()));
+            }
+            if (room) {
+                ASSERT_EQ(std::memcmp(one.data(), par.data(), n1), 0);
+            }
         }
     }
 }
