@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "match_search.h"
 
 namespace quillpack {
 
@@ -13,6 +14,9 @@ void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint3
     work->out_bit = nbits;
     state->scan_pos = scan_pos;
     state->block = block;
+    // From the third block on, the searches reach back dict_size - 1 bytes
+    // at most, and the first search indexes everything from here to it.
+    index_start(work, &state->index, scan_pos - work->dict_size);
 }
 
 uint32_t encode_pending_bits(const CompressWork *work) { return work->out_pos * 8 + work->out_bit; }
