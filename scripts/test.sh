@@ -30,7 +30,7 @@ ctest --test-dir build-asan -j "$jobs"
 
 echo "== ThreadSanitizer: the parallel component and its tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLPACK_BUILD_DEMO=OFF -DQUILLPACK_BUILD_BENCH=OFF \
+  -DQUILLPACK_BUILD_DEMO=OFF -DQUILLPACK_BUILD_BENCH=OFF -DQUILLPACK_BUILD_PYTHON=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 cmake --build build-tsan -j "$jobs" --target parallel_tests
