@@ -113,6 +113,28 @@ uint8_t *encode_block_input(CompressWork *work);
 void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, bool input_ended);
 void encode_finish(CompressWork *work, EncodeState *state);
 
+// Starting a parse in the middle of an input, for a caller that codes
+// stretches of one input on several work areas and joins the bits.  A
+// token decision depends only on the input and the position (away from the
+// first two blocks and the last), so a parse resumed at a position where
+// the one-pass parse has a token start makes the same tokens from there.
+//   encode_resume   makes the next encode_block code block number `block`
+//                   (2 or more) from window position scan_pos (dict_size to
+//                   dict_size + IN_BLOCK_SIZE - 1).  The caller has placed
+//                   the window as the one-pass loop would have it before
+//                   that block's reads: positions 0 .. block_base - 1 hold
+//                   the input before the block, and for a last block the
+//                   positions after its input hold the previous block's
+//                   bytes.  The output starts without the header, with
+//                   the low nbits (0..7) of first_bits: the bits of a
+//                   partly filled byte that the caller's output ends in.
+//   encode_pending_bits  bits made but not yet handed to write_fn: they
+//                   are the low bits of out_buf[0 ..], in the bit writer's
+//                   order.
+void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos,
+                   uint32_t first_bits, uint32_t nbits);
+uint32_t encode_pending_bits(const CompressWork *work);
+
 // Bit writer (put_bits and flush_output are inline, in bit_writer.h).
 void start_output(CompressWork *work);
 void finish_output(CompressWork *work);

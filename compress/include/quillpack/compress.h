@@ -155,8 +155,8 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * the end of the input the match search compares window bytes past the
  * input, so the exact stream bytes (never the data they decode to) depend
  * on what the window held (and, when the last block fills the window to its
- * end, on the low byte of pair_index[0]); identical inputs on work areas with identical
- * contents (e.g. freshly zero-filled) give identical streams.
+ * end, on the low byte of pair_index[0]); identical inputs on work areas
+ * with identical contents (e.g. freshly zero-filled) give identical streams.
  *
  * The fields are the library's; they are public so that the size is a
  * compile-time constant.  Do not touch them during a call.
