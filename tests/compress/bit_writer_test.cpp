@@ -111,6 +111,48 @@ TEST(BitWriter, BlockGoesOutTheMomentItsLastByteIsComplete) {
     EXPECT_EQ(w->out_bit, 0u);
 }
 
+// The encoding loop's way, a token's codes then one settle, against
+// put_bits one code at a time: the same bytes in the same writes, each
+// write made after the same code, over several block ends and from every
+// starting bit.
+TEST(BitWriter, TokensWithSettleAsPutBitsOneAtATime) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (uint32_t start_bits = 0; start_bits < 8; ++start_bits) {
+        Writer plain, fast;
+        CompressWork *pw = plain.work(), *fw = fast.work();
+        if (start_bits != 0) {
+            put_bits(pw, start_bits, 1);
+            put_bits(fw, start_bits, 1);
+        }
+        BitWriter out(fw);
+        for (int token = 0; token < 20000; ++token) {
+            // A literal (1 code of up to 14 bits) or a match (up to 16 + 8
+            // + 6 bits in three codes).
+            const uint32_t codes = next(2) == 0 ? 1 : 3;
+            for (uint32_t c = 0; c < codes; ++c) {
+                const uint32_t limit = codes == 1 ? 14 : c == 0 ? 16 : c == 1 ? 8 : 6;
+                const uint32_t n = 1 + next(limit);
+                const uint32_t v = next(1u << n);
+                put_bits(pw, n, v);
+                out.put(n, v);
+            }
+            out.settle();
+            ASSERT_EQ(fast.sink.writes.size(), plain.sink.writes.size()) << start_bits << " " << token;
+        }
+        out.drain();
+        ASSERT_GE(plain.sink.writes.size(), 10u);
+        EXPECT_EQ(fast.sink.writes, plain.sink.writes) << start_bits;
+        EXPECT_EQ(fw->out_pos, pw->out_pos);
+        EXPECT_EQ(fw->out_bit, pw->out_bit);
+        EXPECT_EQ(Bytes(fw->out_buf, fw->out_buf + sizeof fw->out_buf),
+                  Bytes(pw->out_buf, pw->out_buf + sizeof pw->out_buf));
+    }
+}
+
 TEST(BitWriter, StartClearsWhatTheAreaHeld) {
     Writer writer(MODE_BINARY, 6);
     const CompressWork *w = writer.work();
