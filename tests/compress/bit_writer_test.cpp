@@ -135,7 +135,9 @@ TEST(BitWriter, TokensWithSettleAsPutBitsOneAtATime) {
             const uint32_t codes = next(2) == 0 ? 1 : 3;
             for (uint32_t c = 0; c < codes; ++c) {
                 const uint32_t limit = codes == 1 ? 14 : c == 0 ? 16 : c == 1 ? 8 : 6;
-                const uint32_t n = 1 + next(limit);
+                // Often the longest codes: a settle then finds up to 4
+                // complete bytes.
+                const uint32_t n = next(2) == 0 ? limit : 1 + next(limit);
                 const uint32_t v = next(1u << n);
                 put_bits(pw, n, v);
                 out.put(n, v);
