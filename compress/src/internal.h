@@ -36,9 +36,11 @@ inline const uint8_t *window_bytes(const CompressWork *work) {
 // in pair_index from slot INDEX_RING_SLOT on, indexed by position modulo
 // 4096), and positions with the same byte-pair hash over the last 256
 // positions only (heads in pair_start, links in a ring of 256 kept in
-// prefix_table).  A head holds window position + bias (0: none); a link
-// holds the distance to the next older position of its chain, so neither
-// changes when the window shifts, only the bias does.  Slots below
+// prefix_table).  Heads and links hold window position + bias (0: none), a
+// link that of the next older position of its chain, so neither changes
+// when the window shifts, only the bias does (a multiple of INDEX_RING, so
+// a stored value and its position name the same ring slot); when stored
+// values would overflow, heads and links are rebased together.  Slots below
 // INDEX_RING_SLOT stay free for the copy of the per-block pair index that
 // the searches near the end of the input read past the window.
 inline constexpr uint32_t CHAIN_HASH_BITS = 14;

@@ -152,6 +152,8 @@ static_assert(INDEX_RING_SLOT + 2 * INDEX_RING <= sizeof(CompressWork::pair_inde
               "both rings fit in pair_index");
 static_assert(INDEX_RING_SLOT >= PAIR_HEAD_SLOTS, "the rings leave the head slots alone");
 static_assert(PAIR_RING * sizeof(uint16_t) <= sizeof(CompressWork::prefix_table), "the pair ring fits");
+static_assert(IN_BLOCK_SIZE % INDEX_RING == 0 && INDEX_RING % PAIR_RING == 0,
+              "the bias moves stored values by whole rings");
 
 }  // namespace detail
 
@@ -177,11 +179,11 @@ inline void index_insert(CompressWork *work, MatchIndex *index, uint32_t end) {
         const uint32_t v = load32le(win + q);
         const uint32_t stored = q + bias;
         const uint32_t a = hash4(v), b = hash3(v), c = pair_hash(win + q);
-        r4[q % INDEX_RING] = static_cast<uint16_t>(stored - h4[a]);
+        r4[q % INDEX_RING] = h4[a];
         h4[a] = static_cast<uint16_t>(stored);
-        r3[q % INDEX_RING] = static_cast<uint16_t>(stored - h3[b]);
+        r3[q % INDEX_RING] = h3[b];
         h3[b] = static_cast<uint16_t>(stored);
-        rp[q % PAIR_RING] = static_cast<uint16_t>(stored - hp[c]);
+        rp[q % PAIR_RING] = hp[c];
         hp[c] = static_cast<uint16_t>(stored);
     }
     if (q > index->next) index->next = q;
@@ -191,8 +193,8 @@ inline void index_shift(CompressWork *work, MatchIndex *index) {
     index->next -= IN_BLOCK_SIZE;
     index->bias += IN_BLOCK_SIZE;
     if (index->bias + WINDOW_SIZE <= 0xFFFFu) return;
-    // Stored values would overflow: take the bias out of every head, and
-    // what falls to 0 or below has long left the window.
+    // Stored values would overflow: take the bias out of every head and
+    // link, and what falls to 0 or below has long left the window.
     const uint32_t bias = index->bias;
     auto rebase = [bias](uint16_t *heads, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i)
@@ -201,6 +203,9 @@ inline void index_shift(CompressWork *work, MatchIndex *index) {
     rebase(index->head4, CHAIN_HEADS);
     rebase(index->head3, CHAIN_HEADS);
     rebase(work->pair_start, PAIR_HASH_COUNT);
+    rebase(ring4(work), INDEX_RING);
+    rebase(ring3(work), INDEX_RING);
+    rebase(pair_ring(work), PAIR_RING);
     index->bias = 0;
 }
 
@@ -246,7 +251,7 @@ inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *i
                 best_q = q;
             }
         }
-        qa -= r4[qa % INDEX_RING];
+        qa = r4[qa % INDEX_RING] - bias;
     }
     if (best_q >= 0) {
         if (best < least) return 0;
@@ -272,7 +277,7 @@ inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *i
         }
         best_q = n > best ? q : best_q;
         best = n > best ? n : best;
-        q -= r4[q % INDEX_RING];
+        q = r4[q % INDEX_RING] - bias;
     }
     if (best_q < 0) return 0;
     *distance = p - static_cast<uint32_t>(best_q) - 1;
@@ -323,11 +328,16 @@ namespace detail {
         }
     };
 
-    int32_t q = static_cast<int32_t>(index->head4[hash4(v)]) - bias;
+    // The walk goes by stored values (position + bias): a link is then one
+    // load away from the next, and the position follows off that path.
+    // The bias is a multiple of INDEX_RING, so both give the same slot.
+    const int32_t lo_stored = lo + bias;
+    int32_t stored = index->head4[hash4(v)];
     // The walk, once for p in a run and once for the rest, so that the
     // common case does not test for runs at every candidate.
     auto walk = [&](auto in_run) {
-        while (q >= lo) {
+        while (stored >= lo_stored) {
+            int32_t q = stored - bias;
             if (decltype(in_run)::value && load32le(win + q) == v) {
                 // The newest position of an earlier run of c (or of p's own).
                 const int32_t top = q;
@@ -348,7 +358,7 @@ namespace detail {
                     const uint32_t n = r_top + static_cast<uint32_t>(top - low);
                     consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
                 }
-                q = low - r4[low % INDEX_RING];
+                stored = r4[static_cast<uint32_t>(low) % INDEX_RING];
                 continue;
             }
             uint64_t x = load64(win + q) ^ head;
@@ -365,13 +375,14 @@ namespace detail {
                     const int32_t d = last_cap - q;
                     const int32_t s = period_start(win, q, d, lo);
                     q -= (q - s) / d * d;
+                    stored = q + bias;
                 }
                 consider(q, n);
             } else {
                 best_q = n > best ? q : best_q;
                 best = n > best ? n : best;
             }
-            q -= r4[q % INDEX_RING];
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
         }
     };
     if (run)
@@ -404,8 +415,12 @@ namespace detail {
     int32_t q3 = -1;
     if (least <= 3) {
         const uint16_t *r3 = ring3(work);
-        int32_t q = static_cast<int32_t>(index->head3[hash3(v)]) - bias;
-        while (q >= lo && ((load32le(win + q) ^ v) & 0xFFFFFFu) != 0) q -= r3[q % INDEX_RING];
+        // By stored values, as chain_search's walk.
+        const int32_t lo_stored = lo + bias;
+        int32_t stored = index->head3[hash3(v)];
+        while (stored >= lo_stored && ((load32le(win + (stored - bias)) ^ v) & 0xFFFFFFu) != 0)
+            stored = r3[static_cast<uint32_t>(stored) % INDEX_RING];
+        int32_t q = stored - bias;
         if (q < lo) {
             if (least == 3) return 0;
             // Only pairs: the nearest within SHORT_MATCH_LIMIT.  Same hash
@@ -419,7 +434,7 @@ namespace detail {
                     *distance = p - static_cast<uint32_t>(q) - 1;
                     return 2;
                 }
-                q -= rp[q % PAIR_RING];
+                q = rp[q % PAIR_RING] - bias;
             }
             return 0;
         }
