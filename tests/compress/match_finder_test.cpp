@@ -436,6 +436,31 @@ TEST(Streams, LastBlockOf4095OnVariedEarlierContents) {
     }
 }
 
+// Long enough that the index's stored positions are rebased several times
+// (about every 14 blocks), with matches reaching back across each rebase:
+// mixed stretches of small alphabets, runs, periods and alternations.
+TEST(Streams, SameAsThePlainLoopAcrossRebases) {
+    std::mt19937 rng(11);
+    Bytes input;
+    while (input.size() < 45 * 4096) {
+        const size_t n = 500 + rng() % 6000;
+        Bytes part;
+        switch (rng() % 6) {
+        case 0: part = random_bytes(n, rng(), 2 + rng() % 6); break;
+        // Thousands of 3-byte strings, repeating within the dictionary:
+        // the gate meets hash collisions across a rebase.
+        case 5: part = random_bytes(n, rng(), 12 + rng() % 30); break;
+        case 1: part = runs(n, rng(), 2, 2 + rng() % 300); break;
+        case 2: part = periodic(n, 1 + rng() % 40, rng(), rng() % 2 ? 0 : 50 + rng() % 500); break;
+        case 3: part = alternation(n, rng(), 4 + rng() % 300); break;
+        default: part = random_bytes(n, rng(), 256); break;
+        }
+        input.insert(input.end(), part.begin(), part.end());
+    }
+    const Bytes area = random_bytes(sizeof(CompressWork), rng(), 256);
+    for (uint32_t dict : DICTS) same_stream({input, MODE_BINARY, dict, area}, "dict " + std::to_string(dict));
+}
+
 // One work area through the six settings in turn, as the six-way run uses
 // it, on several inputs: every stream the plain loop's.
 TEST(Streams, SixSettingsOnOneArea) {
