@@ -227,10 +227,11 @@ target_link_libraries(parallel_check PRIVATE Quillpack::parallel)
 PROGRAM
 }
 
-# parallel_check PREFIX TAG [LD_LIBRARY_PATH]: the parallel program built
-# through find_package and through pkg-config against PREFIX runs.
+# parallel_check PREFIX TAG [LD_LIBRARY_PATH [SYSROOT]]: the parallel
+# program built through find_package and through pkg-config against PREFIX
+# runs; SYSROOT is the staging folder of a tree installed with DESTDIR.
 parallel_check() {
-  local prefix=$1 tag=$2 libpath=${3:-} dir pc_dir
+  local prefix=$1 tag=$2 libpath=${3:-} sysroot=${4:-} dir pc_dir
   dir=$(mktemp -d "$work/parallel.XXXX")
   write_parallel_example "$dir/src"
   quiet cmake -S "$dir/src" -B "$dir/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -241,9 +242,9 @@ parallel_check() {
   pc_dir=$(dirname "$(find "$prefix" -name quillpack-parallel.pc | head -n 1)")
   # shellcheck disable=SC2046
   quiet cc $strict_c -o "$dir/pc-check" "$dir/src/parallel_check.c" \
-    $(PKG_CONFIG_PATH=$pc_dir pkg-config --define-prefix --cflags --libs quillpack-parallel)
+    $(PKG_CONFIG_PATH=$pc_dir PKG_CONFIG_SYSROOT_DIR=$sysroot pkg-config --cflags --libs quillpack-parallel)
   LD_LIBRARY_PATH=$libpath quiet "$dir/pc-check" "$inputs/text.txt"
-  ok "$tag, pkg-config quillpack-parallel: $(PKG_CONFIG_PATH=$pc_dir pkg-config --define-prefix --libs quillpack-parallel)"
+  ok "$tag, pkg-config quillpack-parallel: $(PKG_CONFIG_PATH=$pc_dir PKG_CONFIG_SYSROOT_DIR=$sysroot pkg-config --libs quillpack-parallel)"
 }
 
 # ------------------------------------------------- 1. build and stage
@@ -296,7 +297,7 @@ pc=$stage/usr/$libdir/pkgconfig/quillpack.pc
 ! grep -qiE 'stdc\+\+|c\+\+' "$pc" || fail "quillpack.pc names a C++ runtime"
 ok "quillpack.pc names no C++ runtime"
 expect_parallel_files "$stage/usr" "$libdir" a
-parallel_check "$stage/usr" "parallel, static"
+parallel_check "$stage/usr" "parallel, static" "" "$stage"
 
 # ------------------------------------------------------ 2. examples
 step "Examples through find_package(Quillpack)"

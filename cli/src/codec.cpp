@@ -118,7 +118,18 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         stream.out.sparse = (options.sparse == 1 || output.is_new_file()) && CanWriteSparse(output.fd());
 
     console.ProgressStart(input.name, ProgressTotal(input));
-    const uint32_t threads = ThreadCount(options.threads);
+    // Threads beyond the work a regular file can hold are not started: a
+    // container has a chunk per chunk size, a bare stream is cut into
+    // parts of 1 MiB (under two of them it is one), and a compressed chunk
+    // of very compressible data takes a few hundred bytes.  The output is
+    // the same with any count; this only saves starting idle threads.
+    uint32_t threads = ThreadCount(options.threads);
+    if (const uint64_t size = ProgressTotal(input); input.regular && threads > 1) {
+        const uint64_t per_thread = !compress ? 16384 : options.raw ? (1u << 20) : options.chunk_size;
+        uint64_t work_units = (size + per_thread - 1) / per_thread;
+        if (compress && options.raw && work_units < 2) work_units = 1;
+        if (work_units < threads) threads = static_cast<uint32_t>(work_units < 1 ? 1 : work_units);
+    }
     MembersOutcome outcome;
     if (compress && options.raw && threads > 1) {
         // The same stream as below, from the same clean work area.
