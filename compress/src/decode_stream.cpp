@@ -220,6 +220,7 @@ QP_INLINE const MatchTable *match_table_for(uint32_t dict_bits) {
 struct FastBits {
     static constexpr bool ALWAYS_WHOLE = true;
     static constexpr bool MULTI_LITERALS = true;
+    static constexpr uint32_t RUN = 3;  // binary literals a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
         if (r.in_end - r.in < 8 || r.out_pos > DECODE_OUT_LIMIT - STEP_LITERALS) return false;
@@ -238,6 +239,7 @@ struct FastBits {
 struct CarefulBits {
     static constexpr bool ALWAYS_WHOLE = false;
     static constexpr bool MULTI_LITERALS = false;
+    static constexpr uint32_t RUN = 1;
     static constexpr uint32_t STOP = STOP_OUT_FULL;
     static QP_INLINE bool refill(Regs &r) {
         if (r.out_pos >= DECODE_OUT_LIMIT) return false;
@@ -295,6 +297,25 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
     }
 }
 
+// The match table's entry for a match after n (0..2) binary literals.  A
+// fast source looks all three up at once and picks one, so that the lookup
+// need not wait for n.
+template <class Bits>
+QP_INLINE uint32_t match_entry_after(const Regs &r, uint32_t n) {
+    const MatchTable &t = *r.match_table;
+    constexpr uint32_t MASK = (1u << MATCH_BITS) - 1;
+    if constexpr (Bits::MULTI_LITERALS) {
+        const uint32_t e0 = t[(r.bb >> 1) & MASK], e1 = t[(r.bb >> 10) & MASK], e2 = t[(r.bb >> 19) & MASK];
+        // Selected by masks from the flags, not by n, and without a branch.
+        (void)n;
+        const uint32_t m0 = 0u - static_cast<uint32_t>(r.bb & 1);
+        const uint32_t m1 = (0u - static_cast<uint32_t>((r.bb >> 9) & 1)) & ~m0;
+        return (e0 & m0) | (e1 & m1) | (e2 & ~(m0 | m1));
+    } else {
+        return t[(r.bb >> (1 + 9 * n)) & MASK];
+    }
+}
+
 // The token grammar.  A literal is a 0 flag and the byte (8 plain bits, or
 // its ASCII code); a match is a 1 flag, the length's group code and extra
 // bits, the distance code of the high part and the low part (2 bits for
@@ -304,12 +325,13 @@ template <uint32_t Mode, class Bits>
 QP_INLINE uint32_t tokens(Regs &r) {
     for (;;) {
         if (!Bits::refill(r)) return Bits::STOP;
+        uint32_t skip = 0, e;  // a match's entry, after `skip` bits of literals
         if constexpr (Mode == MODE_BINARY) {
-            if ((r.bb & 1) == 0) {
-            // The literals before the next 1 flag: up to three in a fast
-            // step, which writes all three bytes and keeps those that count,
-            // one in a careful one.  Unless a fast step took three, a match
-            // follows at once.
+            // The literals before the next 1 flag, none or more: up to three
+            // in a fast step, which writes all three bytes and keeps those
+            // that count, one in a careful one.  Taking none the same way
+            // spares a branch the data decides.  Unless a fast step took
+            // three, a match follows at once.
             const uint32_t n = literal_run<Bits>(r.bb);
             QP_CHECK(token_is_in<Bits>(r, 9 * n), STOP_NEED_INPUT);
             uint8_t *const at = r.out + r.out_pos;  // bytes past the kept ones are overwritten later
@@ -317,20 +339,23 @@ QP_INLINE uint32_t tokens(Regs &r) {
             at[1] = static_cast<uint8_t>(r.bb >> 10);
             at[2] = static_cast<uint8_t>(r.bb >> 19);
             r.out_pos += n;
-            consume(r, 9 * n);
-            if constexpr (Bits::MULTI_LITERALS) {
-                // After three, the bits left hold three more.
-                if (n == 3 && literal_run<Bits>(r.bb) == 3 && r.out_pos <= DECODE_OUT_LIMIT - STEP_LITERALS) {
-                    uint8_t *const next = r.out + r.out_pos;
-                    next[0] = static_cast<uint8_t>(r.bb >> 1);
-                    next[1] = static_cast<uint8_t>(r.bb >> 10);
-                    next[2] = static_cast<uint8_t>(r.bb >> 19);
-                    r.out_pos += 3;
-                    consume(r, 27);
+            if (QP_UNLIKELY(n == Bits::RUN)) {
+                consume(r, 9 * n);
+                if constexpr (Bits::RUN == 3) {
+                    // After three, the bits left hold three more.
+                    if (literal_run<Bits>(r.bb) == 3 && r.out_pos <= DECODE_OUT_LIMIT - STEP_LITERALS) {
+                        uint8_t *const next = r.out + r.out_pos;
+                        next[0] = static_cast<uint8_t>(r.bb >> 1);
+                        next[1] = static_cast<uint8_t>(r.bb >> 10);
+                        next[2] = static_cast<uint8_t>(r.bb >> 19);
+                        r.out_pos += 3;
+                        consume(r, 27);
+                    }
                 }
+                continue;
             }
-            if (n == (Bits::MULTI_LITERALS ? 3u : 1u)) continue;
-            }
+            skip = 9 * n;
+            e = match_entry_after<Bits>(r, n);
         } else {
             if ((r.bb & 1) == 0) {
                 const Entry e = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
@@ -347,10 +372,10 @@ QP_INLINE uint32_t tokens(Regs &r) {
                 }
                 continue;
             }
+            e = match_entry_after<Bits>(r, 0);
         }
 
-        const uint64_t bb = r.bb;
-        const uint32_t e = (*r.match_table)[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
+        const uint64_t bb = r.bb >> skip;
         const uint32_t low_bits = (e >> MATCH_LOW_SHIFT) & 7;
         uint32_t length = e >> MATCH_LENGTH_SHIFT;
         uint32_t used, low_at, distance;
@@ -364,8 +389,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
             length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
             used += extra;
             if (QP_UNLIKELY(length == END_LENGTH)) {
-                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-                consume(r, used);
+                QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
+                consume(r, skip + used);
                 return STOP_END;
             }
             const Entry hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
@@ -373,8 +398,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
             used = low_at + low_bits;
             distance = (entry_symbol(hi) << low_bits) + 1;
         }
-        QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-        consume(r, used);
+        QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
+        consume(r, skip + used);
         distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
         QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
         copy_match(r.out + r.out_pos, distance, length);
