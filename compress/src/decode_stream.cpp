@@ -136,12 +136,45 @@ static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room
 // Copies a match with whole-word loads and stores that may run up to 31
 // bytes past it, into out_buf's slack, where later bytes overwrite them.
 // Each load reads only bytes already written: at distances of 16 or more
-// 16 bytes at a time, from 8 to 15 8 at a time, and below 8 in steps of the
-// distance (each 8-byte store has the distance's bytes right and the rest
-// is overwritten by the next), or a run of one byte.  Matches up to 32
-// bytes, the most common, take no loop.
+// 16 bytes at a time, from 8 to 15 8 at a time.  Below 8 the distance's
+// bytes are widened in registers to 16 bytes of the pattern, stored at the
+// largest multiple of the distance up to 16 apart, so that no store waits
+// for the one before it.  Matches up to 32 bytes, the most common, take no
+// loop.
 QP_INLINE void copy16(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 16); }
 QP_INLINE void copy8(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 8); }
+
+// For a distance d below 8: the bytes 0x01 at every multiple of d (a
+// multiply by it repeats d bytes across a word), and the largest multiple
+// of d up to 16.
+constexpr uint64_t repeat_every(uint32_t d) {
+    uint64_t m = 0;
+    for (uint32_t at = 0; at < 64; at += 8 * d) m |= uint64_t{1} << at;
+    return m;
+}
+constexpr uint64_t REPEAT[8] = {0, repeat_every(1), repeat_every(2), repeat_every(3),
+                                repeat_every(4), repeat_every(5), repeat_every(6), repeat_every(7)};
+constexpr uint8_t PATTERN_STEP[8] = {0, 16, 16, 15, 16, 15, 12, 14};
+
+QP_INLINE void copy_short_distance(uint8_t *dst, uint32_t distance, uint8_t *end) {
+    uint64_t v;
+    std::memcpy(&v, dst - distance, 8);  // the bytes past the distance's are masked off
+    const uint32_t bits = 8 * distance, phase = 8 * (8 % distance);
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    v &= mask;
+    // The pattern's first 8 bytes, and the 8 after them, which start
+    // 8 mod d bytes into it.
+    const uint64_t lo = v * REPEAT[distance];
+    const uint64_t hi = (((v >> phase) | (v << (bits - phase))) & mask) * REPEAT[distance];
+    uint8_t pattern[16];
+    std::memcpy(pattern, &lo, 8);
+    std::memcpy(pattern + 8, &hi, 8);
+    const uint32_t step = PATTERN_STEP[distance];
+    do {
+        std::memcpy(dst, pattern, 16);
+        dst += step;
+    } while (dst < end);
+}
 
 QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
     const uint8_t *src = dst - distance;
@@ -150,13 +183,7 @@ QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
         copy16(dst, src);
         copy16(dst + 16, src + 16);
         if (QP_UNLIKELY(length > 32)) {
-            dst += 32;
-            src += 32;
-            do {
-                copy16(dst, src);
-                dst += 16;
-                src += 16;
-            } while (dst < end);
+            for (uint32_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
         }
     } else if (distance >= 8) {
         copy8(dst, src);
@@ -172,21 +199,8 @@ QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
                 src += 8;
             } while (dst < end);
         }
-    } else if (distance == 1) {
-        const uint64_t v = uint64_t{*src} * 0x0101010101010101u;
-        uint8_t run[16];
-        std::memcpy(run, &v, 8);
-        std::memcpy(run + 8, &v, 8);
-        do {
-            std::memcpy(dst, run, 16);
-            dst += 16;
-        } while (dst < end);
     } else {
-        do {
-            copy8(dst, src);
-            dst += distance;
-            src += distance;
-        } while (dst < end);
+        copy_short_distance(dst, distance, end);
     }
 }
 
@@ -297,7 +311,9 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
     }
 }
 
-// The match table's entry for a match after n (0..2) binary literals.  A
+// The match table's entry for a match after n (0..2) binary literals (in
+// ASCII mode the literals' codes differ in length, and the entry is looked
+// up after them).  A
 // fast source looks all three up at once and picks one, so that the lookup
 // need not wait for n.
 template <class Bits>
@@ -372,8 +388,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
                 }
                 continue;
             }
-            e = match_entry_after<Bits>(r, 0);
         }
+        if constexpr (Mode != MODE_BINARY) e = (*r.match_table)[(r.bb >> 1) & ((1u << MATCH_BITS) - 1)];
 
         const uint64_t bb = r.bb >> skip;
         const uint32_t low_bits = (e >> MATCH_LOW_SHIFT) & 7;
