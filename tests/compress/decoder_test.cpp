@@ -228,6 +228,40 @@ TEST(Decoder, DistanceLimitAtTheStartInEveryLoop) {
     }
 }
 
+// Every distance below 17 with lengths around each word size: the fast
+// loop builds the short ones' pattern in registers and the careful loop
+// copies them the same way; both against a plain copy.  Literals before
+// the match give it a pattern to repeat, and tokens after it keep the fast
+// loop running.
+TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
+    for (const uint32_t mode : MODES) {
+        for (uint32_t distance = 1; distance <= 17; ++distance) {
+            for (const uint32_t length : {2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 517u, 518u}) {
+                StreamBuilder b(mode, 4);
+                Bytes expected;
+                for (uint32_t i = 0; i < 20; ++i) {
+                    expected.push_back(static_cast<uint8_t>(i * 37 + distance));
+                    b.literal(expected.back());
+                }
+                b.match(length, distance);
+                for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+                b.literal(0xEE);
+                expected.push_back(0xEE);
+                for (uint32_t i = 0; i < 64; ++i) {
+                    b.match(3, 1);
+                    for (int k = 0; k < 3; ++k) expected.push_back(0xEE);
+                }
+                const Bytes stream = b.end().bytes();
+                for (const Split &split : {whole_reads(), one_byte_reads()}) {
+                    const Decoded d = decode(stream, split);
+                    ASSERT_EQ(d.result, QUILLPACK_DECODE_OK) << mode << " " << distance << " " << length;
+                    ASSERT_TRUE(d.data == expected) << mode << " " << distance << " " << length;
+                }
+            }
+        }
+    }
+}
+
 // Random token streams of every kind of token, decoded by the fast loop
 // (whole reads), the careful loop (one-byte reads) and pushes, against the
 // data the tokens stand for, built here by plain copying.
