@@ -183,7 +183,12 @@ QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
         copy16(dst, src);
         copy16(dst + 16, src + 16);
         if (QP_UNLIKELY(length > 32)) {
-            for (uint32_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
+            // A long match that does not overlap itself is the C library's
+            // to copy, in its widest words.
+            if (distance >= length)
+                std::memcpy(dst + 32, src + 32, length - 32);
+            else
+                for (uint32_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
         }
     } else if (distance >= 8) {
         copy8(dst, src);
@@ -322,11 +327,12 @@ QP_INLINE uint32_t match_entry_after(const Regs &r, uint32_t n) {
     constexpr uint32_t MASK = (1u << MATCH_BITS) - 1;
     if constexpr (Bits::MULTI_LITERALS) {
         const uint32_t e0 = t[(r.bb >> 1) & MASK], e1 = t[(r.bb >> 10) & MASK], e2 = t[(r.bb >> 19) & MASK];
-        // Selected by masks from the flags, not by n, and without a branch.
+        // Selected by the flags themselves, not by n (conditional moves).
         (void)n;
-        const uint32_t m0 = 0u - static_cast<uint32_t>(r.bb & 1);
-        const uint32_t m1 = (0u - static_cast<uint32_t>((r.bb >> 9) & 1)) & ~m0;
-        return (e0 & m0) | (e1 & m1) | (e2 & ~(m0 | m1));
+        uint32_t e = e2;
+        if (r.bb & (uint64_t{1} << 9)) e = e1;
+        if (r.bb & 1) e = e0;
+        return e;
     } else {
         return t[(r.bb >> (1 + 9 * n)) & MASK];
     }
