@@ -123,8 +123,8 @@ constexpr uint32_t longest_ascii_code() {
 // The longest token: flag, length code, extra bits, distance code, low part.
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
-// A fast step: three or six binary literals, or up to two and a match; or two
-// ASCII literals, or a match.  Each fits in the bits a refill leaves.
+// A fast step: three or six binary literals, or up to two and a match; or up
+// to two ASCII literals and a match when the bits left hold one.  Each fits in the bits a refill leaves.
 constexpr uint32_t STEP_LITERALS = 3;
 static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
 static_assert(2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
@@ -392,7 +392,9 @@ QP_INLINE uint32_t tokens(Regs &r) {
                     r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e2));
                     consume(r, used2);
                 }
-                continue;
+                // A match that follows in the bits left is decoded in the
+                // same step.
+                if (!Bits::MULTI_LITERALS || (r.bb & 1) == 0 || r.bc < LONGEST_TOKEN_BITS) continue;
             }
         }
         if constexpr (Mode != MODE_BINARY) e = (*r.match_table)[(r.bb >> 1) & ((1u << MATCH_BITS) - 1)];
