@@ -425,6 +425,22 @@ CorpusFile worst_period9(size_t size) {
     return f;
 }
 
+CorpusFile worst_binary_random(size_t size) {
+    Rng rng(11);
+    CorpusFile f{"worst-rand2", "generated: random bytes over the 2 letters A and B", true, Bytes(size)};
+    for (auto &b : f.data) b = static_cast<uint8_t>("AB"[rng.range(0, 1)]);
+    return f;
+}
+
+CorpusFile worst_runs2(size_t size) {
+    Rng rng(12);
+    CorpusFile f{"worst-runs2", "generated: runs of A and B in turn, 1 to 64 bytes each", true, {}};
+    for (int letter = 0; f.data.size() < size; letter ^= 1)
+        f.data.insert(f.data.end(), rng.range(1, 64), static_cast<uint8_t>("AB"[letter]));
+    f.data.resize(size);
+    return f;
+}
+
 }  // namespace
 
 std::vector<CorpusFile> build_corpus(const CorpusSizes &sizes) {
@@ -439,6 +455,8 @@ std::vector<CorpusFile> build_corpus(const CorpusSizes &sizes) {
     files.push_back(worst_alternating(sizes.worst_case));
     files.push_back(worst_runs(sizes.worst_case));
     files.push_back(worst_period9(sizes.worst_case));
+    files.push_back(worst_binary_random(sizes.worst_case));
+    files.push_back(worst_runs2(sizes.worst_case));
     return files;
 }
 

@@ -7,6 +7,10 @@
 #   QUILLPACK  the built tool (default: the first of build-bench/cli/quillpack,
 #              build/cli/quillpack and quillpack on PATH)
 #   SIZE_MIB   size of the large input in MiB (default 1024)
+# When the thread-scaling benchmark (quillpack_bench_threads) has been built
+# beside the tool, the peak of the parallel container streaming forms with
+# 1, 4 and all threads is measured on the large input too (reported, not
+# held to the limit: it grows with the thread count by design).
 # Exit status 0 when every run round-trips and stays under the limit.
 set -euo pipefail
 
@@ -83,6 +87,8 @@ fmt_mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
 
 status=0
 rows=()
+prows=()
+threads_bench=$(dirname "$tool")/../bench/quillpack_bench_threads
 for mib in "$SMALL_MIB" "$size_mib"; do
     input=$work/input.$mib
     echo "memory.sh: generating $mib MiB ..." >&2
@@ -101,6 +107,27 @@ for mib in "$SMALL_MIB" "$size_mib"; do
     stream=$(stat -c %s "$input.cmp")
     rows+=("| $mib MiB | $stream | $(fmt_mib "$c") | $(fmt_mib "$d") |")
     for v in "$c" "$d"; do (( v < LIMIT_KIB )) || status=1; done
+    if [[ $mib == "$size_mib" && -x $threads_bench ]]; then
+        for t in 1 4 "$(nproc)"; do
+            peak_kib "$work/pc.kib" "$threads_bench" --pipe compress "$t" <"$input" >"$input.qpk" ||
+                { echo "memory.sh: parallel compression with $t threads failed" >&2; status=1; }
+            if ! peak_kib "$work/pd.kib" "$threads_bench" --pipe decompress "$t" <"$input.qpk" |
+                    cmp -s - "$input"; then
+                echo "memory.sh: parallel round trip with $t threads differs" >&2
+                status=1
+            fi
+            peak_kib "$work/pb.kib" "$threads_bench" --pipe bare "$t" <"$input" >"$input.bare" ||
+                { echo "memory.sh: parallel bare stream with $t threads failed" >&2; status=1; }
+            if [[ $t == 1 ]]; then cp "$input.bare" "$input.bare1"
+            elif ! cmp -s "$input.bare" "$input.bare1"; then
+                echo "memory.sh: bare stream with $t threads differs from one thread's" >&2
+                status=1
+            fi
+            prows+=("| $t | $(fmt_mib "$(tail -n 1 "$work/pc.kib")") | $(fmt_mib "$(tail -n 1 "$work/pd.kib")") | $(fmt_mib "$(tail -n 1 "$work/pb.kib")") |")
+            rm -f "$input.qpk" "$input.bare"
+        done
+        rm -f "$input.bare1"
+    fi
     rm -f "$input" "$input.cmp"
 done
 
@@ -110,6 +137,16 @@ echo "| Input | Compressed bytes | Compress peak | Decompress peak |"
 echo "|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 echo
+if (( ${#prows[@]} )); then
+    echo "Parallel streaming forms ($size_mib MiB; containers with 1 MiB chunks, bound about"
+    echo "4 x threads x chunk size; bare stream from a read function with 1 MiB segments,"
+    echo "bound about 6.5 x threads x segment size; plus the program):"
+    echo
+    echo "| Threads | Container compress peak | Container decompress peak | Bare compress peak |"
+    echo "|---:|---:|---:|---:|"
+    printf '%s\n' "${prows[@]}"
+    echo
+fi
 if (( status == 0 )); then
     echo "Result: every run round-trips and stays under $(fmt_mib $LIMIT_KIB)."
 else

@@ -1,7 +1,9 @@
-"""Builds quillpack._quillpack from the library's own sources.
+"""Builds quillpack._quillpack from python/src and the library's sources.
 
 The library (../compress) is compiled into the extension, so the package
-needs nothing at run time.  pybind11 is needed only to build.
+needs nothing at run time.  pybind11 is needed only to build.  The list of
+the library's sources is the one compress/CMakeLists.txt gives its target,
+so both builds always compile the same files.
 """
 import os
 import re
@@ -44,20 +46,32 @@ class BuildExt(build_ext):
         super().build_extensions()
 
 
+def library_sources():
+    """The files of set(quillpack_compress_sources ...) in compress/CMakeLists.txt."""
+    lists = LIBRARY / "CMakeLists.txt"
+    text = re.sub(r"#[^\n]*", "", lists.read_text())
+    match = re.search(r"set\(\s*quillpack_compress_sources\s+([^)]*)\)", text)
+    names = match.group(1).split() if match else []
+    if not names or any("$" in n or not n.endswith((".cpp", ".c")) for n in names):
+        raise SystemExit("cannot read the list quillpack_compress_sources in " + str(lists))
+    return [LIBRARY / n for n in names]
+
+
 def extension():
     if not (LIBRARY / "include" / "quillpack" / "compress.h").exists():
         raise SystemExit(f"the Quillpack library sources are not at {LIBRARY}; "
                          "build the package from the project's python/ folder")
     import pybind11
 
-    sources = [os.path.relpath(p, HERE) for p in sorted((HERE / "src").glob("*.cpp"))]
     # Relative paths, as setuptools wants them (the objects stay under build/).
-    sources += [os.path.relpath(p, HERE) for p in sorted((LIBRARY / "src").glob("*.cpp"))]
+    sources = [os.path.relpath(p, HERE)
+               for p in sorted((HERE / "src").glob("*.cpp")) + library_sources()]
+    # Only the public header's folder: the module uses nothing else of the
+    # library, and the library's own files find their headers beside them.
     return Extension(
         "quillpack._quillpack",
         sources=sources,
-        include_dirs=[pybind11.get_include(), str(LIBRARY / "include"), str(LIBRARY / "src"),
-                      str(HERE / "src")],
+        include_dirs=[pybind11.get_include(), str(LIBRARY / "include"), str(HERE / "src")],
         extra_compile_args=["-std=c++20", "-O3", "-fvisibility=hidden", "-g0"],
         language="c++",
     )

@@ -8,6 +8,8 @@
 #     stream the tool must decompress;
 #   - each quillpack command line, in a folder of its own with FILE in it;
 #   - the demo, started offscreen for a moment;
+#   - the Python package's virtual environment and offline install (with
+#     HOME in the scratch folder), and an import of the installed package;
 #   - every build*/ path the README names must exist afterwards.
 # Left out: the test command itself (scripts/test.sh, ctest), the long
 # benchmark, the profiling and memory scripts, and the fuzzers.  A command
@@ -68,6 +70,8 @@ def phase(line):
         return "5-tool"
     if line.startswith("build/demo/"):
         return "6-demo"
+    if line.startswith(("/usr/bin/python3 -m venv", "~/venv-quillpack/")):
+        return "7-python"
     return "unknown"
 
 for line in lines:
@@ -158,6 +162,15 @@ while IFS=$'\t' read -r phase line; do
     status=0
     (cd "$src" && QT_QPA_PLATFORM=offscreen timeout 2 $line) >"$log" 2>&1 || status=$?
     [ "$status" -eq 124 ] || { cat "$log" >&2; fail "$line ended with status $status"; }
+    ;;
+  7-python)
+    mkdir -p "$work/home"
+    (cd "$src" && HOME=$work/home bash -c "$line") >"$log" 2>&1 || { cat "$log" >&2; fail "$line"; }
+    if [[ $line == *"pip install"* ]]; then
+      (cd "$work" && "$work/home/venv-quillpack/bin/python" -c \
+        'import quillpack; d = b"readme " * 999; assert quillpack.decompress(quillpack.compress(d)) == d') \
+        >"$log" 2>&1 || { cat "$log" >&2; fail "the installed Python package"; }
+    fi
     ;;
   esac
   echo "   ok: $line"

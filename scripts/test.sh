@@ -28,6 +28,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs"
 
+echo "== ThreadSanitizer: the parallel component and its tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLPACK_BUILD_DEMO=OFF -DQUILLPACK_BUILD_BENCH=OFF -DQUILLPACK_BUILD_PYTHON=OFF \
+  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake --build build-tsan -j "$jobs" --target parallel_tests
+ctest --test-dir build-tsan -j "$jobs" -R '^Parallel'
+
 echo "== Install, find_package, pkg-config and the Debian package"
 scripts/package-check.sh build-pkg
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "file_io.h"
+#include "frames.h"
 #include "quillpack/compress.h"
 
 namespace quillpack::cli {
@@ -17,19 +18,6 @@ namespace {
 constexpr char SUFFIX[] = ".cmp";
 constexpr size_t SUFFIX_LENGTH = sizeof SUFFIX - 1;
 
-// One set of work areas and buffers for the whole process: memory use does
-// not depend on the input.
-struct Work {
-    CompressWork compress;
-    QuillpackDecodeWork decode;
-    Stream stream;
-};
-
-Work &TheWork() {
-    static const std::unique_ptr<Work> work = std::make_unique<Work>();
-    return *work;
-}
-
 // FILE.cmp: a file name with something before the suffix.
 bool HasSuffix(const std::string &name) {
     const std::string base = std::filesystem::path(name).filename();
@@ -37,17 +25,12 @@ bool HasSuffix(const std::string &name) {
            base.compare(base.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) == 0;
 }
 
-// The message for a decoder result that means the stream is bad, or null.
-const char *StreamFault(uint32_t result) {
-    const bool bad = result == QUILLPACK_DECODE_BAD_HEADER || result == QUILLPACK_DECODE_TRUNCATED ||
-                     result == QUILLPACK_DECODE_BAD_DISTANCE;
-    return bad ? quillpack_decode_result_text(result) : nullptr;
-}
-
 constexpr const char *TRAILING_WARNING = "decompression OK, trailing garbage ignored";
 constexpr const char *TERMINAL_INPUT_REFUSAL =
     "compressed data not read from a terminal (use -f to force)";
 constexpr const char *CHANGED_ERROR = "file changed while it was being read";
+constexpr const char *BARE_TEST_NOTE =
+    "a bare stream carries no checksum, so only its structure was checked";
 
 uint64_t ProgressTotal(const Input &input) {
     if (!input.regular) return 0;
@@ -61,6 +44,15 @@ std::string SizeChange(uint64_t from, uint64_t to) {
 }
 
 const char *ModeName(uint32_t mode) { return mode == MODE_ASCII ? "ASCII" : "Binary"; }
+
+// A listing's setting: "-" when nothing listed has it, "mixed" when the
+// frames and streams differ in it.
+template <typename Text>
+std::string SettingText(uint32_t value, Text text) {
+    if (value == 0) return "-";
+    if (value == UINT32_MAX) return "mixed";
+    return text(value);
+}
 
 }  // namespace
 
@@ -125,8 +117,8 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         stream.out.sparse = (options.sparse == 1 || output.is_new_file()) && CanWriteSparse(output.fd());
 
     console.ProgressStart(input.name, ProgressTotal(input));
-    uint32_t result = QUILLPACK_DECODE_OK;
-    if (compress) {
+    MembersOutcome outcome;
+    if (compress && options.raw) {
         // The stream's bytes depend on what the work area holds; a clean
         // one makes each file's stream the same as when it is compressed
         // alone.
@@ -134,8 +126,21 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         // The settings were checked when the options were read.
         compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &options.mode,
                         &options.dict_size);
+    } else if (compress) {
+        // A container's bytes do not depend on the work area's contents.
+        void *area = work.ContainerArea(quillpack_container_write_work_size(options.chunk_size));
+        if (area == nullptr) {
+            outcome.kind = MembersOutcome::Fault;
+            outcome.fault = ErrorText(ENOMEM);
+        } else {
+            // The only failure left after the options' checks is the
+            // writer's, which stream.out records.
+            (void)quillpack_container_compress(ReadFunction, WriteFunction, area, work.container_size(),
+                                               &stream, options.mode, options.dict_size,
+                                               options.chunk_size);
+        }
     } else {
-        result = quillpack_decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
+        outcome = DecodeMembers(work);
     }
     // An input that fails before its first byte leaves no output at all,
     // not even the stream's header on standard output.
@@ -145,18 +150,17 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
 
     // The first fault is the one to report: the rest follow from it.
     const std::string &out_name = test ? input.name : output.name();
+    const bool trailing = outcome.kind == MembersOutcome::Trailing;
     bool ok = false;
     if (stream.in.error != 0) {
         console.Error(input.name, ErrorText(stream.in.error));
     } else if (stream.out.error != 0) {
         console.Error(out_name, ErrorText(stream.out.error));
-    } else if (StreamFault(result) != nullptr) {
-        console.Error(input.name, StreamFault(result));
-    } else if (result != QUILLPACK_DECODE_OK && result != QUILLPACK_DECODE_TRAILING_DATA) {
-        console.Error(input.name, quillpack_decode_result_text(result));
-    } else if (!InputUnchanged(input, result == QUILLPACK_DECODE_OK ? &stream.in.total : nullptr)) {
-        // Bytes after a stream's end are never read to the end, so only
-        // a complete read can be checked against the size.
+    } else if (outcome.kind == MembersOutcome::Fault) {
+        console.Error(input.name, outcome.fault);
+    } else if (!InputUnchanged(input, trailing ? nullptr : &stream.in.total)) {
+        // Bytes after the last frame or stream are never read to the
+        // end, so only a complete read can be checked against the size.
         console.Error(input.name, CHANGED_ERROR);
     } else {
         ok = true;
@@ -166,12 +170,12 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         return;
     }
 
-    const bool trailing = result == QUILLPACK_DECODE_TRAILING_DATA;
     if (trailing) console.Warning(input.name, TRAILING_WARNING);
     if (!test && !output.Commit(input, options.force, options.remove_input, console)) return;
     // Bytes after the stream are not in the output: keep the input then.
     if (options.remove_input && !trailing) RemoveInput(input, console);
 
+    if (test && outcome.streams > 0) console.Note(input.name, BARE_TEST_NOTE);
     if (test) {
         console.Verbose(input.name + ": OK");
     } else if (compress) {
@@ -196,49 +200,58 @@ void ListFile(const Options &options, const std::string &file, Console &console,
         return;
     }
 
-    // The format has no sizes in it: the original size is what the stream
-    // decodes to, so decode it to a writer that only counts.
     Work &work = TheWork();
     Stream &stream = work.stream;
     stream.Reset(input.fd, -1, &console);
     const bool with_crc = console.verbose();
     state->with_crc = with_crc;
-    stream.out.want_crc = with_crc;
+    Listing listing;
     console.ProgressStart(input.name, ProgressTotal(input));
-    const uint32_t result = quillpack_decode_stream(ReadFunction, WriteFunction, &work.decode, &stream);
+    const MembersOutcome outcome = ListMembers(work, with_crc, &listing);
     console.ProgressEnd();
 
     if (stream.in.error != 0) {
         console.Error(input.name, ErrorText(stream.in.error));
         return;
     }
-    if (StreamFault(result) != nullptr) {
-        console.Error(input.name, StreamFault(result));
+    if (outcome.kind == MembersOutcome::Fault) {
+        console.Error(input.name, outcome.fault);
         return;
     }
-    if (result == QUILLPACK_DECODE_TRAILING_DATA) console.Warning(input.name, TRAILING_WARNING);
+    if (outcome.kind == MembersOutcome::Trailing) console.Warning(input.name, TRAILING_WARNING);
 
-    const QuillpackDecodeWork &d = work.decode;
     if (!state->heading_printed) {
-        std::printf("%-6s %11s %13s %13s %8s", "mode", "dictionary", "compressed", "original", "saved");
+        std::printf("%-9s %5s %-7s %-6s %10s %5s %13s %13s %8s", "format", "parts", "checked", "mode",
+                    "dictionary", "chunk", "compressed", "original", "saved");
         if (with_crc) std::printf(" %8s", "crc32");
         std::printf("  name\n");
         state->heading_printed = true;
     }
-    const uint64_t in_used = quillpack_decode_in_used(&d), out_total = quillpack_decode_out_total(&d);
-    std::printf("%-6s %11" PRIu32 " %13" PRIu64 " %13" PRIu64 " %8s", ModeName(quillpack_decode_mode(&d)),
-                quillpack_decode_dict_size(&d), in_used, out_total, SavedText(out_total, in_used).c_str());
-    if (with_crc) std::printf(" %8" PRIX32, ~stream.out.crc);
+    const bool frames = outcome.frames > 0, streams = outcome.streams > 0;
+    const char *format = frames && streams ? "mixed" : frames ? "container" : "bare";
+    const char *checked = frames && streams ? "partly" : frames ? "yes" : "no";
+    const std::string mode = SettingText(listing.mode, [](uint32_t m) -> std::string {
+        return ModeName(m - 1);
+    });
+    const std::string dict = SettingText(listing.dict_size, [](uint32_t d) { return std::to_string(d); });
+    const std::string chunk = SettingText(listing.chunk_size, [](uint32_t c) {
+        return c >= (1u << 20) ? std::to_string(c >> 20) + "M" : std::to_string(c >> 10) + "K";
+    });
+    std::printf("%-9s %5d %-7s %-6s %10s %5s %13" PRIu64 " %13" PRIu64 " %8s", format,
+                outcome.frames + outcome.streams, checked, mode.c_str(), dict.c_str(), chunk.c_str(),
+                listing.compressed, listing.original,
+                SavedText(listing.original, listing.compressed).c_str());
+    if (with_crc) std::printf(" %08" PRIX32, listing.crc);
     std::printf("  %s\n", input.name.c_str());
     state->rows += 1;
-    state->compressed += in_used;
-    state->original += out_total;
+    state->compressed += listing.compressed;
+    state->original += listing.original;
 }
 
 void ListTotals(const ListState &state) {
     if (state.rows < 2) return;
-    std::printf("%-6s %11s %13" PRIu64 " %13" PRIu64 " %8s", "", "", state.compressed, state.original,
-                SavedText(state.original, state.compressed).c_str());
+    std::printf("%-9s %5s %-7s %-6s %10s %5s %13" PRIu64 " %13" PRIu64 " %8s", "", "", "", "", "", "",
+                state.compressed, state.original, SavedText(state.original, state.compressed).c_str());
     if (state.with_crc) std::printf(" %8s", "");
     std::printf("  (totals)\n");
 }

@@ -94,6 +94,13 @@ void Console::Warning(const std::string &file, const std::string &reason) {
     std::fprintf(stderr, "quillpack: %s: %s\n", file.c_str(), reason.c_str());
 }
 
+void Console::Note(const std::string &file, const std::string &text) {
+    if (verbosity_ < 1) return;
+    Erase();
+    FlushStdout();
+    std::fprintf(stderr, "quillpack: %s: %s\n", file.c_str(), text.c_str());
+}
+
 void Console::Verbose(const std::string &line) {
     if (verbosity_ < 2) return;
     Erase();

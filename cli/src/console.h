@@ -23,6 +23,8 @@ public:
     // "quillpack: FILE: reason", hidden by -q; the exit status becomes 2
     // unless an error made it 1.
     void Warning(const std::string &file, const std::string &reason);
+    // "quillpack: FILE: text", hidden by -q; the exit status stays.
+    void Note(const std::string &file, const std::string &text);
     // Makes the exit status 1 for an error already shown otherwise.
     void MarkError() { status_ = EXIT_ERROR; }
     // A note for -v.

@@ -230,6 +230,8 @@ void RemoveInput(const Input &input, Console &console) {
 
 void Stream::Reset(int in_fd, int out_fd, Console *progress) {
     in.fd = in_fd;
+    struct stat st;
+    in.regular = in_fd >= 0 && fstat(in_fd, &st) == 0 && S_ISREG(st.st_mode);
     in.total = 0;
     in.error = 0;
     in.progress = progress;
@@ -244,29 +246,75 @@ void Stream::Reset(int in_fd, int out_fd, Console *progress) {
     out.len = 0;
 }
 
+size_t FillReader(Reader *r, size_t want) {
+    if (want > Reader::BUFFER_SIZE) want = Reader::BUFFER_SIZE;
+    if (r->len - r->pos >= want || r->error != 0) return r->len - r->pos;
+    if (r->pos > 0) {
+        std::memmove(r->buffer, r->buffer + r->pos, r->len - r->pos);
+        r->len -= r->pos;
+        r->pos = 0;
+    }
+    while (r->len < want) {
+        ssize_t n;
+        do {
+            n = read(r->fd, r->buffer + r->len, Reader::BUFFER_SIZE - r->len);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            r->error = errno;
+            break;
+        }
+        if (n == 0) break;
+        r->len += static_cast<size_t>(n);
+    }
+    return r->len - r->pos;
+}
+
+void ConsumeReader(Reader *r, size_t n) {
+    r->pos += n;
+    r->total += n;
+    if (r->progress != nullptr && n > 0) r->progress->ProgressUpdate(r->total);
+}
+
+uint64_t SkipReader(Reader *r, uint64_t n) {
+    const uint64_t buffered = std::min<uint64_t>(n, r->len - r->pos);
+    ConsumeReader(r, static_cast<size_t>(buffered));
+    uint64_t left = n - buffered;
+    if (left > 0 && r->regular && r->error == 0) {
+        // Seeking never fails at the end of a file, so the size says how
+        // far the data goes.
+        struct stat st;
+        const off_t at = lseek(r->fd, 0, SEEK_CUR);
+        if (at >= 0 && fstat(r->fd, &st) == 0) {
+            const uint64_t there = st.st_size > at ? static_cast<uint64_t>(st.st_size - at) : 0;
+            const uint64_t step = std::min(left, there);
+            if (lseek(r->fd, static_cast<off_t>(step), SEEK_CUR) >= 0) {
+                r->pos = r->len = 0;
+                r->total += step;
+                left -= step;
+                if (r->progress != nullptr) r->progress->ProgressUpdate(r->total);
+                if (left > 0) return n - left;
+            }
+        }
+    }
+    while (left > 0) {
+        const size_t got = FillReader(r, 1);
+        if (got == 0) break;
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(left, got));
+        ConsumeReader(r, step);
+        left -= step;
+    }
+    return n - left;
+}
+
 uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param) {
     Stream *s = static_cast<Stream *>(param);
     Reader *r = &s->in;
     if (r->error != 0 || s->out.error != 0) return 0;
-    if (r->pos == r->len) {
-        ssize_t n;
-        do {
-            n = read(r->fd, r->buffer, Reader::BUFFER_SIZE);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            r->error = errno;
-            return 0;
-        }
-        if (n == 0) return 0;
-        r->pos = 0;
-        r->len = static_cast<size_t>(n);
-    }
-    size_t n = r->len - r->pos;
-    if (n > *size) n = *size;
+    const size_t got = FillReader(r, 1);
+    if (got == 0) return 0;
+    const size_t n = std::min<size_t>(got, *size);
     std::memcpy(buffer, r->buffer + r->pos, n);
-    r->pos += n;
-    r->total += n;
-    if (r->progress != nullptr) r->progress->ProgressUpdate(r->total);
+    ConsumeReader(r, n);
     return static_cast<uint32_t>(n);
 }
 
@@ -343,18 +391,33 @@ bool CanWriteSparse(int fd) {
     return lseek(fd, 0, SEEK_CUR) == st.st_size;
 }
 
+bool PutWriter(Writer *w, const unsigned char *data, size_t n) {
+    if (w->error != 0) return false;
+    if (w->want_crc && n > 0) {
+        const uint32_t length = static_cast<uint32_t>(n);
+        w->crc = crc32_accumulate(data, &length, &w->crc);
+    }
+    if (w->fd >= 0) {
+        // Large writes (a container's chunks) go through the buffer in
+        // pieces, so that holes are found the same way for every size.
+        while (n > 0) {
+            if (w->len == Writer::BUFFER_SIZE && !FlushWriter(w)) return false;
+            const size_t step = std::min(n, Writer::BUFFER_SIZE - w->len);
+            std::memcpy(w->buffer + w->len, data, step);
+            w->len += step;
+            w->total += step;
+            data += step;
+            n -= step;
+        }
+    } else {
+        w->total += n;
+    }
+    return true;
+}
+
 uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param) {
     Writer *w = &static_cast<Stream *>(param)->out;
-    const uint32_t n = *size;
-    if (w->error != 0) return 0;
-    if (w->want_crc) w->crc = crc32_accumulate(buffer, size, &w->crc);
-    if (w->fd >= 0) {
-        if (w->len + n > Writer::BUFFER_SIZE && !FlushWriter(w)) return 0;
-        std::memcpy(w->buffer + w->len, buffer, n);
-        w->len += n;
-    }
-    w->total += n;
-    return n;
+    return PutWriter(w, buffer, *size) ? *size : 0;
 }
 
 Output::~Output() { Abort(); }

@@ -55,17 +55,31 @@ bool InputUnchanged(const Input &input, const uint64_t *bytes);
 // to the file that was read.
 void RemoveInput(const Input &input, Console &console);
 
-// Buffered reader of the input.
+// Buffered reader of the input.  Bytes at buffer[pos, len) have been read
+// from fd but not yet taken, so that the next frame or stream can begin
+// with them.
 struct Reader {
     static constexpr size_t BUFFER_SIZE = 64 * 1024;
     int fd = -1;
-    uint64_t total = 0;           // bytes handed to the library
+    bool regular = false;         // fd is a regular file: SkipReader seeks
+    uint64_t total = 0;           // bytes taken (by the library or the tool)
     int error = 0;                // errno of a failed read
     Console *progress = nullptr;  // updated with `total`
     size_t pos = 0;
     size_t len = 0;
     unsigned char buffer[BUFFER_SIZE];
 };
+
+// Makes at least `want` bytes (at most BUFFER_SIZE) available at
+// buffer + pos, reading as needed.  Returns how many are available: fewer
+// than `want` only at the end of the input or after a read error.
+size_t FillReader(Reader *reader, size_t want);
+// Takes `n` of the available bytes.
+void ConsumeReader(Reader *reader, size_t n);
+// Passes over `n` bytes without handing them to anyone: by seeking on a
+// regular file, else by reading.  Returns the bytes passed over, fewer
+// than `n` at the end of the input or after a read error.
+uint64_t SkipReader(Reader *reader, uint64_t n);
 
 // Buffered writer of the output; with fd -1 it only counts.
 struct Writer {
@@ -99,6 +113,9 @@ uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param);
 // out.error and makes this and every later call take nothing, which the
 // decoder sees and the compressor does not.
 uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param);
+// Takes `n` bytes of output, as WriteFunction does; false once a write has
+// failed.
+bool PutWriter(Writer *writer, const unsigned char *data, size_t n);
 // Writes out what is buffered; false (with `error` set) on failure.
 bool FlushWriter(Writer *writer);
 // Flushes, and gives a sparse output that ends in a hole its full size.

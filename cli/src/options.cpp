@@ -23,8 +23,9 @@ const char USAGE[] =
     "Operations:\n"
     "  -z, --compress     compress (the default)\n"
     "  -d, --decompress   decompress FILE.cmp to FILE\n"
-    "  -t, --test         check that each stream decodes completely; write nothing\n"
-    "  -l, --list         list each stream's settings and sizes\n"
+    "  -t, --test         check each file completely (a container's CRCs and sizes,\n"
+    "                     a bare stream's structure); write nothing\n"
+    "  -l, --list         list each file's format, settings and sizes\n"
     "  -b, --report       compress each FILE in all six settings and report the sizes\n"
     "      --csv          with -b, print the report as CSV records\n"
     "\n"
@@ -39,7 +40,18 @@ const char USAGE[] =
     "                     (the default for files; standard output only with this)\n"
     "      --no-sparse    write every zero byte\n"
     "\n"
-    "Stream settings (compression only; a stream decompresses by its header):\n"
+    "Formats: compression writes a checked container (a header, chunks each with\n"
+    "a CRC-32, the total size and CRC-32), so that -t and -d catch any damage.\n"
+    "-d, -t and -l read it and the bare stream alike, and several of either,\n"
+    "one after another, decode whole.  A container cannot be read by programs\n"
+    "that read only bare streams nor by earlier builds of quillpack: use --raw\n"
+    "for them.\n"
+    "      --raw          write the bare stream: no checksum, no size, no chunks\n"
+    "      --chunk-size=SIZE  the container's chunk size: a power of two from 64K\n"
+    "                     to 64M (K and M are 1024 and 1048576); the default is 1M;\n"
+    "                     decompressing takes about twice this in memory\n"
+    "\n"
+    "Settings (compression only; data decompress by their header):\n"
     "      --binary       code literals as plain bytes (the default)\n"
     "      --ascii        code literals with the text code\n"
     "      --dict=SIZE    dictionary size: 1024, 2048 or 4096 (or 1k, 2k, 4k);\n"
@@ -55,7 +67,7 @@ const char USAGE[] =
     "Exit status: 0 on success, 1 on an error, 2 when there were only warnings.\n";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { RM = 256, ASCII, BINARY, CSV, SPARSE, NO_SPARSE, DICT };
+enum LongOnly : int { RM = 256, ASCII, BINARY, CSV, SPARSE, NO_SPARSE, DICT, RAW, CHUNK_SIZE };
 
 // The one table of long options.  Their names must be written in full:
 // getopt_long's abbreviations are refused after the call.
@@ -69,6 +81,7 @@ const option LONG_OPTIONS[] = {
     {"force", no_argument, nullptr, 'f'},        {"sparse", no_argument, nullptr, SPARSE},
     {"no-sparse", no_argument, nullptr, NO_SPARSE}, {"binary", no_argument, nullptr, BINARY},
     {"ascii", no_argument, nullptr, ASCII},      {"dict", required_argument, nullptr, DICT},
+    {"raw", no_argument, nullptr, RAW},          {"chunk-size", required_argument, nullptr, CHUNK_SIZE},
     {"quiet", no_argument, nullptr, 'q'},        {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0}};
@@ -130,6 +143,29 @@ struct Parser {
         return fail("invalid dictionary size '" + value + "' (use 1024, 2048 or 4096)");
     }
 
+    // A power of two from 64 KiB to 64 MiB, as a number of bytes or with
+    // K or M (KiB, MiB: 1024 and 1048576).
+    bool set_chunk_size(const std::string &value) {
+        const std::string refusal = "invalid chunk size '" + value +
+                                    "' (use a power of two from 64K to 64M)";
+        size_t digits = 0;
+        while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 9) return fail(refusal);
+        uint64_t size = std::stoull(value.substr(0, digits));
+        const std::string unit = value.substr(digits);
+        if (unit == "K" || unit == "k" || unit == "KiB")
+            size <<= 10;
+        else if (unit == "M" || unit == "m" || unit == "MiB")
+            size <<= 20;
+        else if (!unit.empty())
+            return fail(refusal);
+        if (size > UINT32_MAX || quillpack_container_write_work_size(static_cast<uint32_t>(size)) == 0)
+            return fail(refusal);
+        options->chunk_size = static_cast<uint32_t>(size);
+        options->chunk_size_given = true;
+        return true;
+    }
+
     // One option; `flag` is how the user wrote it.
     bool apply(int code, const std::string &flag, const char *value) {
         switch (code) {
@@ -148,6 +184,8 @@ struct Parser {
         case ASCII: options->mode = MODE_ASCII; return true;
         case BINARY: options->mode = MODE_BINARY; return true;
         case DICT: return set_dict(value);
+        case RAW: options->raw = true; return true;
+        case CHUNK_SIZE: return set_chunk_size(value);
         case CSV: options->csv = true; return true;
         case 'q': options->verbosity = 0; return true;
         case 'v': options->verbosity = options->verbosity < 1 ? 2 : options->verbosity + 1; return true;
@@ -179,6 +217,8 @@ struct Parser {
                               : o.operation == Operation::Report ? "-b"
                                                                  : nullptr;
         if (o.csv && o.operation != Operation::Report) return fail("--csv works only with -b");
+        if (o.raw && o.chunk_size_given)
+            return fail("--chunk-size cannot be used with --raw (a bare stream has no chunks)");
         if (o.operation == Operation::Report && has_stdin)
             return fail("-b needs file names (standard input cannot be read six times)");
         if (o.has_output) {

@@ -20,6 +20,9 @@ struct Options {
     int verbosity = 1;           // 0 with -q, 2 and more with -v
     uint32_t mode = 0;           // MODE_BINARY unless --ascii
     uint32_t dict_size = 4096;   // --dict
+    bool raw = false;            // --raw: the bare stream, no container
+    uint32_t chunk_size = 1u << 20;  // --chunk-size, of the container
+    bool chunk_size_given = false;
     bool csv = false;            // --csv, with -b
     // Holes for runs of zeros when decompressing: --sparse 1, --no-sparse
     // 0; by default (-1) for file outputs but not for standard output.

@@ -1,4 +1,4 @@
-// Bit writer entry points; the work is in bit_writer.h.
+// Bit writer entry points; put_bits and flush_output are in bit_writer.h.
 #include "bit_writer.h"
 
 #include "codes.h"
@@ -14,13 +14,9 @@ void start_output(CompressWork *work) {
     work->out_bit = 0;
 }
 
-void put_bits(CompressWork *work, uint32_t nbits, uint32_t value) { append_bits(work, nbits, value); }
-
-void flush_output(CompressWork *work) { flush_block(work); }
-
 void finish_output(CompressWork *work) {
     // The end code: flag, group 15, extra value 255; 16 bits, 0xFF01.
-    append_bits(work, work->sym_bits[END_SYMBOL], work->sym_codes[END_SYMBOL]);
+    put_bits(work, work->sym_bits[END_SYMBOL], work->sym_codes[END_SYMBOL]);
     if (work->out_bit != 0) ++work->out_pos;
     // The count is out_pos itself: 0 when the end code closed a block that
     // has just gone out, 2048 when it ended in the block's last byte.

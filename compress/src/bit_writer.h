@@ -1,11 +1,15 @@
-// Bit writer, inline so that the encoding loop's calls cost no more than
-// the stores they make.
+// Bit writer.  put_bits and flush_output are the operations; BitWriter is
+// their one implementation, which the encoding loop also uses directly to
+// keep the pending bits in registers for a whole block.
 //
-// Between calls: bytes before out_pos are complete, out_buf[out_pos] holds
-// out_bit bits in its low end, and every bit after those is 0.  A code of up
-// to 16 bits that starts in the block's last byte spills into the buffer's
-// two spare bytes, and the block goes out before put_bits returns, the
-// moment its last byte is complete.
+// Between calls (and after BitWriter::drain): bytes before out_pos are
+// complete, out_buf[out_pos] holds out_bit bits in its low end, and every bit
+// after those is 0.  Inside a BitWriter up to 63 pending bits live in a
+// register; complete bytes go to out_buf four at a time, and the moment
+// bytes 0..2047 are complete they go to the write function, before anything
+// else is stored.  So the write calls carry the same bytes in the same order
+// as a byte-at-a-time writer's, and a drain before every read keeps the
+// calls interleaved as they were.
 #ifndef QUILLPACK_BIT_WRITER_H
 #define QUILLPACK_BIT_WRITER_H
 
@@ -15,27 +19,89 @@
 
 namespace quillpack {
 
-inline void flush_block(CompressWork *work) {
+// Hands out_buf[0..2047] to the write function, clears the buffer and keeps
+// a partly filled byte at index 2048, if there is one, at index 0.  Called
+// when out_pos has reached 2048.
+inline void flush_output(CompressWork *work) {
     uint32_t count = OUT_BLOCK_SIZE;  // a temporary: the callee may not keep it
     work->write_fn(work->out_buf, &count, work->param);
-    const uint8_t spill0 = work->out_buf[OUT_BLOCK_SIZE];
-    const uint8_t spill1 = work->out_buf[OUT_BLOCK_SIZE + 1];
+    const uint8_t kept = work->out_buf[OUT_BLOCK_SIZE];
     std::memset(work->out_buf, 0, sizeof work->out_buf);
-    work->out_buf[0] = spill0;
-    work->out_buf[1] = spill1;
     work->out_pos -= OUT_BLOCK_SIZE;
+    if (work->out_bit != 0) work->out_buf[work->out_pos] = kept;
 }
 
-inline void append_bits(CompressWork *work, uint32_t nbits, uint32_t value) {
-    const uint32_t pos = work->out_pos;
-    const uint32_t total = work->out_bit + nbits;
-    const uint32_t acc = work->out_buf[pos] | (value << work->out_bit);
-    work->out_buf[pos] = static_cast<uint8_t>(acc);
-    work->out_buf[pos + 1] = static_cast<uint8_t>(acc >> 8);
-    work->out_buf[pos + 2] = static_cast<uint8_t>(acc >> 16);
-    work->out_pos = pos + (total >> 3);
-    work->out_bit = total & 7;
-    if (work->out_pos >= OUT_BLOCK_SIZE) flush_block(work);
+class BitWriter {
+public:
+    explicit BitWriter(CompressWork *work)
+        : work_(work), pos_(work->out_pos), bits_(work->out_bit), acc_(work->out_buf[work->out_pos]) {}
+
+    // Appends the low nbits (1..16) of value, bit 0 first; value must have
+    // no bit set at or above nbits.  At most 32 bits between settle calls.
+    void put(uint32_t nbits, uint32_t value) {
+        acc_ |= static_cast<uint64_t>(value) << bits_;
+        bits_ += nbits;
+    }
+    // Moves complete bytes to out_buf once 32 bits are pending.
+    void settle() {
+        if (bits_ >= 32) store_word();
+    }
+    // Moves every complete byte to out_buf and leaves the partly filled one
+    // at out_pos, as between calls.
+    void drain() {
+        while (bits_ >= 8) store_byte();
+        work_->out_buf[pos_] = static_cast<uint8_t>(acc_);
+        work_->out_pos = pos_;
+        work_->out_bit = bits_;
+    }
+
+private:
+    void store_word() {
+        if (pos_ + 4 > OUT_BLOCK_SIZE) {
+            for (int i = 0; i < 4; ++i) store_byte();
+            return;
+        }
+        uint8_t *at = work_->out_buf + pos_;
+        const uint32_t low = static_cast<uint32_t>(acc_);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(at, &low, 4);
+#else
+        at[0] = static_cast<uint8_t>(low);
+        at[1] = static_cast<uint8_t>(low >> 8);
+        at[2] = static_cast<uint8_t>(low >> 16);
+        at[3] = static_cast<uint8_t>(low >> 24);
+#endif
+        acc_ >>= 32;
+        bits_ -= 32;
+        pos_ += 4;
+        if (pos_ == OUT_BLOCK_SIZE) flush();
+    }
+    void store_byte() {
+        work_->out_buf[pos_++] = static_cast<uint8_t>(acc_);
+        acc_ >>= 8;
+        bits_ -= 8;
+        if (pos_ == OUT_BLOCK_SIZE) flush();
+    }
+    void flush() {
+        // The pending bits are in acc_, none in the buffer.
+        work_->out_pos = pos_;
+        work_->out_bit = 0;
+        flush_output(work_);
+        pos_ = work_->out_pos;
+    }
+
+    CompressWork *work_;
+    uint32_t pos_;
+    uint32_t bits_;
+    uint64_t acc_;
+};
+
+// Appends the low nbits (1..16) of value, bit 0 first; value must have no
+// bit set at or above nbits.  Hands a block over the moment it is complete.
+inline void put_bits(CompressWork *work, uint32_t nbits, uint32_t value) {
+    BitWriter writer(work);
+    writer.put(nbits, value);
+    writer.drain();
 }
 
 }  // namespace quillpack

@@ -47,6 +47,13 @@ void build_length_codes(CompressWork *work) {
 
 namespace quillpack {
 
+void build_code_tables(CompressWork *work) {
+    build_literal_codes(work);
+    build_length_codes(work);
+    std::memcpy(work->dist_codes, DISTANCE_CODES.data(), sizeof work->dist_codes);
+    std::memcpy(work->dist_bits, DISTANCE_CODE_BITS.data(), sizeof work->dist_bits);
+}
+
 uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
                           const uint32_t *mode, const uint32_t *dict_size) {
     work->read_fn = read_fn;
@@ -65,10 +72,7 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
     }
     if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
 
-    build_literal_codes(work);
-    build_length_codes(work);
-    std::memcpy(work->dist_codes, DISTANCE_CODES.data(), sizeof work->dist_codes);
-    std::memcpy(work->dist_bits, DISTANCE_CODE_BITS.data(), sizeof work->dist_bits);
+    build_code_tables(work);
     return COMPRESS_OK;
 }
 

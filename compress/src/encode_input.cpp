@@ -16,31 +16,36 @@
 #include "bit_writer.h"
 #include "codes.h"
 #include "internal.h"
+#include "match_search.h"
 
 namespace quillpack {
+
+static_assert(sizeof(EncodeState) == 65552, "the size stated with EncodeState");
 
 namespace {
 
 struct Encoder {
     CompressWork *work;
-    uint8_t *win;
+    const uint8_t *win;
+    BitWriter out;
     uint32_t scan_pos;
 
     void send_literal() {
         const uint8_t b = win[scan_pos];
-        append_bits(work, work->sym_bits[b], work->sym_codes[b]);
+        out.put(work->sym_bits[b], work->sym_codes[b]);
+        out.settle();
         ++scan_pos;
     }
 
-    void send_match(uint32_t n) {
-        const uint32_t d = work->match_distance;
-        append_bits(work, work->sym_bits[254 + n], work->sym_codes[254 + n]);
+    void send_match(uint32_t n, uint32_t d) {
+        out.put(work->sym_bits[254 + n], work->sym_codes[254 + n]);
         // Length 2 carries the low 2 bits of the distance; longer matches
         // carry dict_bits of them.
         const uint32_t low_bits = n == 2 ? 2 : work->dict_bits;
         const uint32_t high = d >> low_bits;
-        append_bits(work, work->dist_bits[high], work->dist_codes[high]);
-        append_bits(work, low_bits, d & ((1u << low_bits) - 1));
+        out.put(work->dist_bits[high], work->dist_codes[high]);
+        out.put(low_bits, d & ((1u << low_bits) - 1));
+        out.settle();
         scan_pos += n;
     }
 };
@@ -51,6 +56,7 @@ void encode_begin(CompressWork *work, EncodeState *state) {
     start_output(work);
     state->scan_pos = MAX_MATCH_LEN + work->dict_size;
     state->block = 0;
+    index_start(work, &state->index, state->scan_pos);
 }
 
 uint8_t *encode_block_input(CompressWork *work) {
@@ -63,23 +69,46 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
     const uint32_t block_base = MAX_MATCH_LEN + dict;
     const uint32_t block = state->block++;
     if (block == 0 && block_fill == 0) return;  // empty input
-    Encoder enc{work, win, state->scan_pos};
+    MatchIndex *const index = &state->index;
 
     const uint32_t scan_end = input_ended ? block_base + block_fill : dict + IN_BLOCK_SIZE;
+    // The range a per-block pair index would cover, first to scan_end, is
+    // also the range the searches may use: in the first block nothing below
+    // the input, and with D = 4096 the second block starts 516 positions
+    // later, as the first shift brought down 516 positions that hold no
+    // input.  From then on the dictionary's reach is the tighter bound.
     uint32_t first;
     if (block == 0) {
-        first = enc.scan_pos;
+        first = state->scan_pos;
     } else if (block == 1 && dict == 4096) {
-        // The first shift brought down 516 positions that hold no input.
-        first = enc.scan_pos - dict + MAX_MATCH_LEN;
+        first = state->scan_pos - dict + MAX_MATCH_LEN;
     } else {
-        first = enc.scan_pos - dict;
+        first = state->scan_pos - dict;
     }
-    sort_pairs(work, win + first, win + scan_end + 1);
+    // What the window holds past its end is the start of pair_index, and
+    // there it must be what that per-block index puts: its slot 0 (whose
+    // low byte the last pair of a block that fills the window takes as its
+    // second byte), and in a last block whose searches can read past the
+    // window, its first slots.  Every call leaves slot 0 so.
+    if (input_ended && dict == 4096 && scan_end + MAX_MATCH_LEN > WINDOW_SIZE + 1) {
+        pair_head_slots(work, first, scan_end + 1);
+    } else if (input_ended || dict == 4096) {
+        work->pair_index[0] = pair_first_slot(work, first, scan_end + 1);
+    }
+
+    Encoder enc{work, win, BitWriter(work), state->scan_pos};
+    // Positions are indexed two behind the search: p - 1 is never a
+    // candidate.
+    auto search = [&](uint32_t p, uint32_t least, uint32_t *distance) {
+        index_insert(work, index, p - 1);
+        const uint32_t lo = p - dict + 1 > first ? p - dict + 1 : first;
+        return index_search(work, index, p, lo, least, distance);
+    };
 
     while (enc.scan_pos < scan_end) {
-        uint32_t n = static_cast<uint32_t>(find_match(work, win + enc.scan_pos));
-        if (n == 0 || (n == 2 && work->match_distance >= SHORT_MATCH_LIMIT)) {
+        uint32_t d = 0;
+        uint32_t n = search(enc.scan_pos, 2, &d);
+        if (n == 0) {
             enc.send_literal();
             continue;
         }
@@ -88,28 +117,34 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
             if (input_ended && enc.scan_pos + n > scan_end) {
                 // Cut at the last input byte.
                 n = scan_end - enc.scan_pos;
-                if (n < 2 || (n == 2 && work->match_distance >= SHORT_MATCH_LIMIT))
+                if (n < 2 || (n == 2 && d >= SHORT_MATCH_LIMIT))
                     enc.send_literal();
                 else
-                    enc.send_match(n);
+                    enc.send_match(n, d);
                 break;
             }
             if (n >= GREEDY_LENGTH || enc.scan_pos + 1 >= scan_end) {
-                enc.send_match(n);
+                enc.send_match(n, d);
                 break;
             }
-            const uint32_t k = work->match_distance;
-            const uint32_t m = static_cast<uint32_t>(find_match(work, win + enc.scan_pos + 1));
-            if (n >= m || (m == n + 1 && k <= NEAR_MATCH_LIMIT)) {
-                work->match_distance = k;
-                enc.send_match(n);
+            // The next position replaces this match only with n + 2 bytes,
+            // or n + 1 when this one is farther than NEAR_MATCH_LIMIT: only
+            // that is searched for.
+            const uint32_t least = d <= NEAR_MATCH_LIMIT ? n + 2 : n + 1;
+            uint32_t next_d = 0;
+            const uint32_t m = search(enc.scan_pos + 1, least, &next_d);
+            if (m == 0) {
+                enc.send_match(n, d);
                 break;
             }
             // The next position is better: a literal, then decide on it.
             enc.send_literal();
             n = m;
+            d = next_d;
         }
+        work->match_distance = d;
     }
+    enc.out.drain();
     state->scan_pos = enc.scan_pos;
 
     if (input_ended) return;
@@ -117,6 +152,7 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
     // overlap, and a forward copy is right as the destination is lower.
     std::memmove(win, win + IN_BLOCK_SIZE, block_base);
     state->scan_pos -= IN_BLOCK_SIZE;
+    index_shift(work, index);
 }
 
 void encode_finish(CompressWork *work, EncodeState *) { finish_output(work); }

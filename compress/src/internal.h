@@ -30,6 +30,45 @@ inline const uint8_t *window_bytes(const CompressWork *work) {
     return reinterpret_cast<const uint8_t *>(work) + offsetof(CompressWork, window);
 }
 
+// Match index: what the search keeps from block to block.  Three chains of
+// earlier positions, newest first: positions with the same 4-byte hash and
+// with the same 3-byte hash (head tables here, links in rings of 4096 kept
+// in pair_index from slot INDEX_RING_SLOT on, indexed by position modulo
+// 4096), and positions with the same byte-pair hash over the last 256
+// positions only (heads in pair_start, links in a ring of 256 kept in
+// prefix_table).  A head holds window position + bias (0: none); a link
+// holds the distance to the next older position of its chain, so neither
+// changes when the window shifts, only the bias does.  Slots below
+// INDEX_RING_SLOT stay free for the copy of the per-block pair index that
+// the searches near the end of the input read past the window.
+inline constexpr uint32_t CHAIN_HASH_BITS = 14;
+inline constexpr uint32_t CHAIN_HEADS = 1u << CHAIN_HASH_BITS;
+inline constexpr uint32_t INDEX_RING = 4096;
+inline constexpr uint32_t INDEX_RING_SLOT = 516;
+inline constexpr uint32_t PAIR_RING = 256;
+
+struct MatchIndex {
+    uint16_t head4[CHAIN_HEADS];
+    uint16_t head3[CHAIN_HEADS];
+    uint32_t bias;  // stored value minus window position
+    uint32_t next;  // window position of the next position to index
+};
+
+// index_start, index_insert, index_shift and index_search: match_search.h.
+
+// The per-block pair index's first slots: positions first .. end - 1
+// ordered by pair hash 4 * window[q] + 5 * window[q + 1], ascending within
+// a hash (the pair of end - 1 takes its second byte from window[end]).
+// pair_first_slot gives slot 0; pair_head_slots stores slots 0 ..
+// PAIR_HEAD_SLOTS - 1 in pair_index (end - first must be at least that).
+inline constexpr uint32_t PAIR_HEAD_SLOTS = 261;
+uint16_t pair_first_slot(const CompressWork *work, uint32_t first, uint32_t end);
+void pair_head_slots(CompressWork *work, uint32_t first, uint32_t end);
+
+// The per-call code tables (sym_bits, sym_codes, dist_bits, dist_codes) for
+// work->mode.
+void build_code_tables(CompressWork *work);
+
 // compress_stream's first steps: stores the arguments, checks the dictionary
 // size and then the mode, and builds the code tables.  Returns COMPRESS_OK,
 // or the refusal with the work area as compress_stream leaves it then.
@@ -43,13 +82,15 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
 void encode_input(CompressWork *work);
 
 // What the encoding loop keeps from one block to the next, apart from the
-// window and the output buffer, which live in the work area.  A plain
-// struct without pointers: it may live anywhere (compress_stream keeps it on
-// its stack, a caller that returns between blocks keeps it in memory of its
-// own) and may be copied between blocks.  8 bytes.
+// window, the output buffer and the index rings, which live in the work
+// area.  A plain struct without pointers: it may live anywhere
+// (compress_stream keeps it on its stack, a caller that returns between
+// blocks keeps it in memory of its own) and may be copied between blocks.
+// 65552 bytes (static_assert in encode_input.cpp).
 struct EncodeState {
     uint32_t scan_pos;  // window position of the next byte to code
     uint32_t block;     // blocks begun so far
+    MatchIndex index;
 };
 
 // The block-stepping interface under encode_input, for a caller that
@@ -72,23 +113,31 @@ uint8_t *encode_block_input(CompressWork *work);
 void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, bool input_ended);
 void encode_finish(CompressWork *work, EncodeState *state);
 
-// Bit writer.
-void start_output(CompressWork *work);
-// Appends the low nbits (1..16) of value, bit 0 first; value must have no
-// bit set at or above nbits.
-void put_bits(CompressWork *work, uint32_t nbits, uint32_t value);
-// Hands out_buf[0..2047] to the write function; only put_bits calls it, when
-// out_pos has reached 2048.
-void flush_output(CompressWork *work);
-void finish_output(CompressWork *work);
+// Starting a parse in the middle of an input, for a caller that codes
+// stretches of one input on several work areas and joins the bits.  A
+// token decision depends only on the input and the position (away from the
+// first two blocks and the last), so a parse resumed at a position where
+// the one-pass parse has a token start makes the same tokens from there.
+//   encode_resume   makes the next encode_block code block number `block`
+//                   (2 or more) from window position scan_pos (dict_size to
+//                   dict_size + IN_BLOCK_SIZE - 1).  The caller has placed
+//                   the window as the one-pass loop would have it before
+//                   that block's reads: positions 0 .. block_base - 1 hold
+//                   the input before the block, and for a last block the
+//                   positions after its input hold the previous block's
+//                   bytes.  The output starts without the header, with
+//                   the low nbits (0..7) of first_bits: the bits of a
+//                   partly filled byte that the caller's output ends in.
+//   encode_pending_bits  bits made but not yet handed to write_fn: they
+//                   are the low bits of out_buf[0 ..], in the bit writer's
+//                   order.
+void encode_resume(CompressWork *work, EncodeState *state, uint32_t block, uint32_t scan_pos,
+                   uint32_t first_bits, uint32_t nbits);
+uint32_t encode_pending_bits(const CompressWork *work);
 
-// Match finder.  first < end are window positions (pointers into
-// window_bytes); reads window[first..end].
-void sort_pairs(CompressWork *work, const uint8_t *first, const uint8_t *end);
-// Longest earlier match at position (0 or 2..MAX_MATCH_LEN); sets
-// match_distance when non-zero.  position lies in the range last indexed,
-// is not below dict_size, and never decreases between sort_pairs calls.
-int32_t find_match(CompressWork *work, const uint8_t *position);
+// Bit writer (put_bits and flush_output are inline, in bit_writer.h).
+void start_output(CompressWork *work);
+void finish_output(CompressWork *work);
 
 }  // namespace quillpack
 

@@ -25,7 +25,9 @@ Formats: FORMAT_CHECKED, the default for writing, is the checked container
 (CRC-32 per chunk, total size and CRC); FORMAT_RAW is the bare stream
 exactly as the C library's compress_stream writes it; FORMAT_AUTO, the
 default for reading, accepts both.  Coding modes are "binary" (the default)
-and "ascii"; dictionary sizes 1024, 2048 and 4096 (the default).
+and "ascii"; dictionary sizes 1024, 2048 and 4096 (the default).  Writers
+of the checked container take chunk_size, a power of two from 65536 (64 KiB)
+to 67108864 (64 MiB), CHUNK_SIZE_DEFAULT (1 MiB) by default.
 
 Malformed data raises QuillpackError with the library's message; bad
 arguments raise ValueError or TypeError.  The library runs without the
@@ -34,6 +36,7 @@ one thread at a time, as the standard library's objects are.
 """
 
 from ._quillpack import (
+    CHUNK_SIZE_DEFAULT,
     FORMAT_AUTO,
     FORMAT_CHECKED,
     FORMAT_RAW,
@@ -48,6 +51,7 @@ from ._quillpack import LIBRARY_VERSION as __version__
 from ._file import QuillpackFile, open
 
 __all__ = [
+    "CHUNK_SIZE_DEFAULT",
     "FORMAT_AUTO",
     "FORMAT_CHECKED",
     "FORMAT_RAW",

@@ -5,6 +5,7 @@ import io
 import os
 
 from ._quillpack import (
+    CHUNK_SIZE_DEFAULT,
     FORMAT_AUTO,
     FORMAT_CHECKED,
     FORMAT_RAW,
@@ -24,10 +25,6 @@ _MODE_WRITE = 2
 
 # Compressed bytes read from the underlying file at a time.
 _BUFFER_SIZE = 64 * 1024
-# STOP-GAP while the decoder decodes a stream's whole input again as more
-# arrives: within a stream, each read is twice the last, up to this, so that
-# the repeated work stays a small multiple of the stream's size.
-_LARGEST_READ = 8 << 20
 
 # The library's text for input that ends inside a frame or stream.
 _TRUNCATED = _TRUNCATED_TEXT
@@ -49,7 +46,6 @@ class _DecompressReader(io.RawIOBase):
         self._pos = 0  # position in the decoded data
         self._size = -1  # decoded size, once known
         self._decompressor = Decompressor(format=format)
-        self._read_size = _BUFFER_SIZE
         self.trailing_garbage = False
         try:
             self._start = fp.tell() if fp.seekable() else 0
@@ -99,10 +95,8 @@ class _DecompressReader(io.RawIOBase):
                 if decompressor is None:
                     break
                 self._decompressor = decompressor
-                self._read_size = _BUFFER_SIZE
             elif self._decompressor.needs_input:
-                rawblock = self._fp.read(self._read_size)
-                self._read_size = min(2 * self._read_size, _LARGEST_READ)
+                rawblock = self._fp.read(_BUFFER_SIZE)
                 if not rawblock:
                     raise QuillpackError(_TRUNCATED)
             else:
@@ -129,7 +123,6 @@ class _DecompressReader(io.RawIOBase):
         self._pos = 0
         self.trailing_garbage = False
         self._decompressor = Decompressor(format=self._format)
-        self._read_size = _BUFFER_SIZE
 
     def seek(self, offset, whence=io.SEEK_SET):
         if whence == io.SEEK_SET:
@@ -161,7 +154,8 @@ class _DecompressReader(io.RawIOBase):
 class QuillpackFile(io.BufferedIOBase):
     """A file object that reads or writes compressed data, as gzip.GzipFile does.
 
-    QuillpackFile(filename, mode="r", *, format=None, coding="binary", dictionary=4096)
+    QuillpackFile(filename, mode="r", *, format=None, coding="binary", dictionary=4096,
+                  chunk_size=CHUNK_SIZE_DEFAULT)
 
     filename is a path (str, bytes or os.PathLike) or a file object to read
     from or write to.  mode is "r"/"rb" to read, "w"/"wb" to write (replacing
@@ -173,7 +167,10 @@ class QuillpackFile(io.BufferedIOBase):
     default) and every frame or stream that follows the first; bytes after
     the last one that do not begin another are ignored.  Writing gives the
     checked container unless format is FORMAT_RAW; coding ("binary" or
-    "ascii") and dictionary (1024, 2048 or 4096) choose the settings.
+    "ascii"), dictionary (1024, 2048 or 4096) and chunk_size (the
+    container's, a power of two from 65536 to 67108864, CHUNK_SIZE_DEFAULT
+    by default) choose the settings.  A writer holds up to one chunk of
+    input before it writes the chunk out.
 
     Reading supports read, read1, readinto, readline, iteration, peek, and
     seek/tell in the decoded data; seeking backwards reads again from the
@@ -182,7 +179,8 @@ class QuillpackFile(io.BufferedIOBase):
     (the underlying file object is closed only if QuillpackFile opened it).
     """
 
-    def __init__(self, filename=None, mode="r", *, format=None, coding="binary", dictionary=4096):
+    def __init__(self, filename=None, mode="r", *, format=None, coding="binary", dictionary=4096,
+                 chunk_size=CHUNK_SIZE_DEFAULT):
         self._fp = None
         self._closefp = False
         self._mode = _MODE_CLOSED
@@ -195,14 +193,15 @@ class QuillpackFile(io.BufferedIOBase):
             if format is None:
                 format = FORMAT_AUTO
             # Checked here so that a wrong setting is an error when reading too.
-            Compressor(mode=coding, dictionary=dictionary, format=FORMAT_RAW)
+            Compressor(mode=coding, dictionary=dictionary, format=FORMAT_RAW, chunk_size=chunk_size)
             Decompressor(format=format)
             mode_code = _MODE_READ
         elif mode in ("w", "wb", "a", "ab", "x", "xb"):
             if format is None:
                 format = FORMAT_CHECKED
             # Made before the file is opened: bad settings leave no file behind.
-            self._compressor = Compressor(mode=coding, dictionary=dictionary, format=format)
+            self._compressor = Compressor(mode=coding, dictionary=dictionary, format=format,
+                                          chunk_size=chunk_size)
             mode_code = _MODE_WRITE
         else:
             raise ValueError(f"Invalid mode: {mode!r}")
@@ -381,13 +380,14 @@ class QuillpackFile(io.BufferedIOBase):
 
 
 def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,
-         encoding=None, errors=None, newline=None):
+         chunk_size=CHUNK_SIZE_DEFAULT, encoding=None, errors=None, newline=None):
     """Open a compressed file in binary or text mode, as gzip.open and lzma.open do.
 
     mode is "rb", "wb", "xb" or "ab" for binary files ("r", "w", "x", "a"
     mean the same), or "rt", "wt", "xt", "at" for text, where encoding,
     errors and newline are those of io.TextIOWrapper.  filename is a path or
-    a file object.  format, coding and dictionary are those of QuillpackFile.
+    a file object.  format, coding, dictionary and chunk_size are those of
+    QuillpackFile.
     """
     if not isinstance(mode, str):
         raise TypeError(f"mode must be a str, not {type(mode).__name__}")
@@ -404,7 +404,7 @@ def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,
 
     file_mode = mode.replace("t", "")
     binary_file = QuillpackFile(filename, file_mode, format=format, coding=coding,
-                                dictionary=dictionary)
+                                dictionary=dictionary, chunk_size=chunk_size)
     if "t" in mode:
         if hasattr(io, "text_encoding"):
             encoding = io.text_encoding(encoding)

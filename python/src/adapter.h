@@ -1,6 +1,7 @@
 // The extension's one view of the library: one-shot compression and
 // decompression, and push-style encoder and decoder objects whose input is
-// handed over in pieces and whose output is taken in bounded amounts.
+// handed over in pieces and whose output is taken in bounded amounts.  Only
+// the library's public header is used.
 //
 // Nothing here knows Python; the module turns the exceptions below into
 // Python exceptions.  Every function may run without the interpreter lock.
@@ -24,58 +25,93 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Something this build cannot do yet (raised as NotImplementedError).
-class Unsupported : public std::runtime_error {
+// A growing byte buffer for decoded data: not cleared, and enlarged with
+// realloc, which moves large blocks without copying them.
+class Output {
 public:
-    using std::runtime_error::runtime_error;
+    Output() = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output();
+    // Room for n more bytes after the data (throws std::bad_alloc).
+    unsigned char *Room(size_t n);
+    // The first n bytes of the room hold data now.
+    void Commit(size_t n) { size_ += n; }
+    const unsigned char *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    unsigned char *data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
 };
 
-// Refused settings (raised as ValueError); checked before any work.
-void CheckSettings(uint32_t mode, uint32_t dict_size, int format, bool for_compression);
+// What a compressor writes.  chunk_size applies to FORMAT_CHECKED only.
+struct Settings {
+    uint32_t mode;
+    uint32_t dict_size;
+    int format;
+    uint32_t chunk_size;
+};
 
-// Whether the checked container can be written and read in this build.
-bool HaveContainer();
+// The container's chunk sizes: the default, and whether a value is one the
+// library accepts (a power of two from 64 KiB to 64 MiB).
+uint32_t DefaultChunkSize();
+bool ValidChunkSize(unsigned long long chunk_size);
 
-// The whole of src as one frame (FORMAT_CHECKED) or one bare stream (FORMAT_RAW).
-std::string Compress(const unsigned char *src, size_t size, uint32_t mode, uint32_t dict_size,
-                     int format);
+// Refused settings (std::invalid_argument, raised as ValueError); checked
+// before any work.
+void CheckSettings(const Settings &settings);
+void CheckDecodeFormat(int format);
+
+// The room Compress needs for size input bytes: enough for any data.  0 when
+// it does not fit in a size_t.
+size_t CompressBound(size_t size, const Settings &settings);
+
+// The whole of src as one frame (FORMAT_CHECKED) or one bare stream
+// (FORMAT_RAW) at dst, which has CompressBound(size, settings) bytes;
+// returns the length.
+size_t Compress(unsigned char *dst, size_t capacity, const unsigned char *src, size_t size,
+                const Settings &settings);
 
 // Everything in src: every frame or stream one after another.  Bytes after
 // the last one that do not begin another are ignored, as the tool does.
-std::string Decompress(const unsigned char *src, size_t size, int format);
+void Decompress(const unsigned char *src, size_t size, int format, Output *out);
 
 // crc32 as zlib computes it: value is the CRC of the data before.
 uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value);
 
-// Push-style compressor: any division of the input gives the same bytes.
+// Push-style compressor: any division of the input gives the bytes of Compress.
 class Encoder {
 public:
-    Encoder(uint32_t mode, uint32_t dict_size, int format);
+    explicit Encoder(const Settings &settings);
     ~Encoder();
     // Takes all of data; appends whatever output is complete to out.
     void Write(const unsigned char *data, size_t size, std::string *out);
     // Ends the stream and appends the rest of it to out.
     void Finish(std::string *out);
 
-private:
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 
-// Push-style decoder for one frame or one bare stream.
+// Push-style decoder for one frame or one bare stream, whose memory is its
+// work area and the input it has been given but could not take yet (while
+// the output is bounded).
 class Decoder {
 public:
     enum class Status {
-        NeedInput,   // all input taken, the stream goes on
+        NeedInput,   // all input taken and all data so far given out
         OutputFull,  // max_out bytes given; more output is (or may be) waiting
         End,         // the stream has ended and all its data has been given
     };
 
     explicit Decoder(int format);
     ~Decoder();
-    // Takes all of data (keeping what it cannot use yet) and appends at most
+    // Takes data (keeping what it cannot use yet) and appends at most
     // max_out bytes of decoded data to out.  Throws DataError on bad input.
-    Status Run(const unsigned char *data, size_t size, std::string *out, size_t max_out);
+    Status Run(const unsigned char *data, size_t size, Output *out, size_t max_out);
     // After End: the bytes given that follow the stream.
     const std::string &Unused() const;
 

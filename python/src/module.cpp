@@ -77,27 +77,60 @@ int ParseFormat(py::handle format, bool for_compression) {
                               : "format must be FORMAT_AUTO, FORMAT_CHECKED or FORMAT_RAW");
 }
 
-py::bytes ToBytes(const std::string &s) { return py::bytes(s.data(), s.size()); }
+uint32_t ParseChunkSize(py::handle chunk_size) {
+    const long long v = ParseInt(chunk_size, "chunk_size");
+    if (v < 0 || !ValidChunkSize(static_cast<unsigned long long>(v)))
+        throw py::value_error("chunk_size must be a power of two from 65536 (64 KiB) to 67108864 "
+                              "(64 MiB), not " + std::to_string(v));
+    return static_cast<uint32_t>(v);
+}
 
-py::bytes CompressFunction(py::handle data, py::handle mode, py::handle dictionary, py::handle format) {
-    const uint32_t m = ParseMode(mode), d = ParseDictionary(dictionary);
-    const int f = ParseFormat(format, true);
+Settings ParseSettings(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size) {
+    Settings settings;
+    settings.mode = ParseMode(mode);
+    settings.dict_size = ParseDictionary(dictionary);
+    settings.format = ParseFormat(format, true);
+    settings.chunk_size = ParseChunkSize(chunk_size);
+    return settings;
+}
+
+py::bytes ToBytes(const std::string &s) { return py::bytes(s.data(), s.size()); }
+py::bytes ToBytes(const Output &o) {
+    return py::bytes(reinterpret_cast<const char *>(o.data()), o.size());
+}
+
+// The bytes object is made at the bound and cut to the stream's length, so
+// the output is written once, in place.
+py::object CompressFunction(py::handle data, py::handle mode, py::handle dictionary, py::handle format,
+                            py::handle chunk_size) {
+    const Settings settings = ParseSettings(mode, dictionary, format, chunk_size);
     InputBuffer in(data);
-    std::string out;
+    const size_t bound = CompressBound(in.size(), settings);
+    if (bound == 0 || bound > static_cast<size_t>(PY_SSIZE_T_MAX)) {
+        PyErr_NoMemory();
+        throw py::error_already_set();
+    }
+    PyObject *out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound));
+    if (out == nullptr) throw py::error_already_set();
+    py::object result = py::reinterpret_steal<py::object>(out);
+    size_t size;
     {
         py::gil_scoped_release unlocked;
-        out = Compress(in.data(), in.size(), m, d, f);
+        size = Compress(reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(out)), bound, in.data(),
+                        in.size(), settings);
     }
-    return ToBytes(out);
+    PyObject *cut = result.release().ptr();
+    if (_PyBytes_Resize(&cut, static_cast<Py_ssize_t>(size)) != 0) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(cut);
 }
 
 py::bytes DecompressFunction(py::handle data, py::handle format) {
     const int f = ParseFormat(format, false);
     InputBuffer in(data);
-    std::string out;
+    Output out;
     {
         py::gil_scoped_release unlocked;
-        out = Decompress(in.data(), in.size(), f);
+        Decompress(in.data(), in.size(), f, &out);
     }
     return ToBytes(out);
 }
@@ -115,8 +148,8 @@ uint32_t Crc32Function(py::handle data, py::handle value) {
 
 class Compressor {
 public:
-    Compressor(py::handle mode, py::handle dictionary, py::handle format)
-        : encoder_(ParseMode(mode), ParseDictionary(dictionary), ParseFormat(format, true)) {}
+    Compressor(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size)
+        : encoder_(ParseSettings(mode, dictionary, format, chunk_size)) {}
 
     py::bytes compress(py::handle data) {
         InputBuffer in(data);
@@ -162,7 +195,7 @@ public:
         long long limit = ParseInt(max_length, "max_length");
         const size_t max_out = limit < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(limit);
         InputBuffer in(data);
-        std::string out;
+        Output out;
         std::optional<std::string> error;
         bool at_end = false;
         Decoder::Status status = Decoder::Status::NeedInput;
@@ -215,7 +248,8 @@ PYBIND11_MODULE(_quillpack, m) {
     m.attr("FORMAT_CHECKED") = static_cast<int>(FORMAT_CHECKED);
     m.attr("FORMAT_RAW") = static_cast<int>(FORMAT_RAW);
     m.attr("LIBRARY_VERSION") = QUILLPACK_VERSION_STRING;
-    m.attr("HAVE_CONTAINER") = HaveContainer();
+    m.attr("HAVE_CONTAINER") = true;
+    m.attr("CHUNK_SIZE_DEFAULT") = DefaultChunkSize();
 
     static py::exception<DataError> error(m, "QuillpackError", PyExc_Exception);
     error.doc() = "Raised for malformed compressed data; the message names the fault.";
@@ -224,14 +258,13 @@ PYBIND11_MODULE(_quillpack, m) {
             if (p) std::rethrow_exception(p);
         } catch (const DataError &e) {
             PyErr_SetString(error.ptr(), e.what());
-        } catch (const Unsupported &e) {
-            PyErr_SetString(PyExc_NotImplementedError, e.what());
         }
     });
 
     m.def("compress", &CompressFunction, py::arg("data"), py::kw_only(), py::arg("mode") = "binary",
           py::arg("dictionary") = 4096, py::arg("format") = static_cast<int>(FORMAT_CHECKED),
-          R"(compress(data, *, mode="binary", dictionary=4096, format=FORMAT_CHECKED) -> bytes
+          py::arg("chunk_size") = DefaultChunkSize(),
+          R"(compress(data, *, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT) -> bytes
 
 Compress a bytes-like object in one call.
 
@@ -239,7 +272,11 @@ mode is "binary" (the default) or "ascii" (a literal code that favours
 text); dictionary is 1024, 2048 or 4096, how far back a match may reach.
 FORMAT_CHECKED (the default) writes the checked container, with CRC-32s
 and sizes; FORMAT_RAW writes the bare stream exactly as the C library's
-compress_stream gives it.)");
+compress_stream gives it.  chunk_size is the container's chunk size, a
+power of two from 65536 (64 KiB) to 67108864 (64 MiB), CHUNK_SIZE_DEFAULT
+(1 MiB) by default; each chunk is compressed on its own, so a larger chunk
+costs more memory to write and to read (about twice the chunk size).  It
+is checked for FORMAT_RAW too, where it has no effect.)");
 
     m.def("decompress", &DecompressFunction, py::arg("data"), py::kw_only(),
           py::arg("format") = static_cast<int>(FORMAT_AUTO),
@@ -271,14 +308,17 @@ the same number as zlib.crc32.)");
         py::arg("data"), py::arg("format"),
         "Whether data begins a frame or a stream that format accepts (else it is trailing garbage).");
 
-    py::class_<Compressor>(m, "Compressor", R"(Compressor(*, mode="binary", dictionary=4096, format=FORMAT_CHECKED)
+    py::class_<Compressor>(m, "Compressor", R"(Compressor(*, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT)
 
 A compressor object, for data too large to hold in memory at once or
 arriving in pieces, in the way of lzma.LZMACompressor: call compress()
 with each piece and flush() once at the end, joining what they return.
-The arguments are those of quillpack.compress().)")
-        .def(py::init<py::handle, py::handle, py::handle>(), py::kw_only(), py::arg("mode") = "binary",
-             py::arg("dictionary") = 4096, py::arg("format") = static_cast<int>(FORMAT_CHECKED))
+The arguments are those of quillpack.compress().  Output comes as it is
+complete: a bare stream in blocks of a few KiB, a checked frame a chunk at
+a time, so the compressor holds up to one chunk of input.)")
+        .def(py::init<py::handle, py::handle, py::handle, py::handle>(), py::kw_only(),
+             py::arg("mode") = "binary", py::arg("dictionary") = 4096,
+             py::arg("format") = static_cast<int>(FORMAT_CHECKED), py::arg("chunk_size") = DefaultChunkSize())
         .def("compress", &Compressor::compress, py::arg("data"),
              R"(compress(data) -> bytes
 
@@ -294,7 +334,10 @@ compressor cannot be used afterwards.)");
 
 A decompressor object for one frame or one bare stream, in the way of
 lzma.LZMADecompressor.  Data after its end is kept in unused_data; to read
-frames that follow one another, make a new object for unused_data.)")
+frames that follow one another, make a new object for unused_data.  It
+decodes as the input arrives; its memory is the library's work area (64 KiB
+for a bare stream, about twice the chunk size for a frame) and the input it
+has been given but could not use yet because max_length stopped it.)")
         .def(py::init<py::handle>(), py::kw_only(), py::arg("format") = static_cast<int>(FORMAT_AUTO))
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              R"(decompress(data, max_length=-1) -> bytes

@@ -144,6 +144,25 @@ def test_container_errors_name_the_check():
         quillpack.decompress(bytes(packed))
 
 
+@pytest.mark.parametrize("chunk_size", [1 << 16, 1 << 17])
+def test_chunk_size_in_every_writer(chunk_size, tmp_path):
+    data = data_of(5 * (1 << 16) + 3)
+    packed = quillpack.compress(data, chunk_size=chunk_size)
+    assert packed[7] == chunk_size.bit_length() - 1  # the header's log2 of the chunk size
+    chunks, pos = 0, 12
+    while packed[pos] != 0:  # type byte, stored size, stored bytes, CRC-32
+        pos += 9 + int.from_bytes(packed[pos + 1:pos + 5], "little")
+        chunks += 1
+    assert chunks == -(-len(data) // chunk_size)
+    assert quillpack.decompress(packed) == data
+    c = quillpack.Compressor(chunk_size=chunk_size)
+    assert b"".join(c.compress(data[i:i + 40000]) for i in range(0, len(data), 40000)) + c.flush() == packed
+    with quillpack.open(tmp_path / "f", "wb", chunk_size=chunk_size) as f:
+        f.write(data)
+    assert (tmp_path / "f").read_bytes() == packed
+    assert quillpack.compress(data, chunk_size=quillpack.CHUNK_SIZE_DEFAULT) == quillpack.compress(data)
+
+
 BAD_ARGUMENTS = [
     (lambda: quillpack.compress(b"x", mode="text"), ValueError),
     (lambda: quillpack.compress(b"x", mode="BINARY"), ValueError),
@@ -162,6 +181,16 @@ BAD_ARGUMENTS = [
     (lambda: quillpack.decompress(b"x", format=-1), ValueError),
     (lambda: quillpack.crc32("text"), TypeError),
     (lambda: quillpack.crc32(b"x", "0"), TypeError),
+    (lambda: quillpack.compress(b"x", chunk_size=65535), ValueError),
+    (lambda: quillpack.compress(b"x", chunk_size=3 << 16), ValueError),
+    (lambda: quillpack.compress(b"x", chunk_size=1 << 27), ValueError),
+    (lambda: quillpack.compress(b"x", chunk_size=-(1 << 20)), ValueError),
+    (lambda: quillpack.compress(b"x", chunk_size=1 << 80), ValueError),
+    (lambda: quillpack.compress(b"x", chunk_size=65536.0), TypeError),
+    (lambda: quillpack.compress(b"x", format=quillpack.FORMAT_RAW, chunk_size=1000), ValueError),
+    (lambda: quillpack.Compressor(chunk_size=0), ValueError),
+    (lambda: quillpack.open("unused", "wb", chunk_size=1 << 15), ValueError),
+    (lambda: quillpack.open("unused", "rb", chunk_size=True), TypeError),
     (lambda: quillpack.Compressor(mode="x"), ValueError),
     (lambda: quillpack.Compressor(dictionary=0), ValueError),
     (lambda: quillpack.Decompressor(format=7), ValueError),

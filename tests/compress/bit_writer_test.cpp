@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "internal.h"
+#include "bit_writer.h"
 
 using namespace qtest;
 using namespace quillpack;

@@ -1,10 +1,15 @@
-// The match finder on its own, and against a plain search that measures
-// every candidate by the rule: the longest, the nearest among equals, but
-// the farthest when the length is the 516 cap.
+// The match search on its own, against a plain search that measures every
+// candidate by the rule (the longest, the nearest among equals, but the
+// farthest when the length is the 516 cap) and in lockstep with the plain
+// step-by-step search of reference_match_finder.cpp; and the plain per-block
+// index itself.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "harness.h"
 #include "internal.h"
+#include "match_search.h"
 #include "reference_match_finder.h"
 
 using namespace qtest;
@@ -12,32 +17,62 @@ using namespace quillpack;
 
 namespace {
 
+struct Result {
+    int32_t length;
+    uint32_t distance;
+    bool operator==(const Result &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Result &r) {
+    return os << "(" << r.length << ", " << r.distance << ")";
+}
+
+// What the library's search reports for a given plain result: lengths below
+// `least`, and pairs farther than 256 bytes, count as no match.
+Result as_reported(Result r, uint32_t least) {
+    if (r.length < static_cast<int32_t>(least) || (r.length == 2 && r.distance > SHORT_MATCH_LIMIT))
+        return {0, 0};
+    return r;
+}
+
+// The library's index over a work area: positions from `first` on, searched
+// in ascending order as the encoding loop does.
+struct Search {
+    CompressWork *work;
+    MatchIndex index{};
+    uint32_t first;
+
+    Search(CompressWork *w, uint32_t first_position) : work(w), first(first_position) {
+        index_start(work, &index, first);
+    }
+    Result at(uint32_t p, uint32_t least = 2) {
+        index_insert(work, &index, p - 1);
+        const uint32_t lo = std::max(first, p - work->dict_size + 1);
+        uint32_t d = 0;
+        const uint32_t n = index_search(work, &index, p, lo, least, &d);
+        return {static_cast<int32_t>(n), n ? d + 1 : 0};
+    }
+};
+
 struct Finder {
     WorkArea area{0};
     uint32_t dict;
     uint32_t first = 0;  // window position of the first indexed byte
     uint8_t *win;
+    std::unique_ptr<Search> search;
 
     explicit Finder(uint32_t dict_size) : dict(dict_size) {
         area.get()->dict_size = dict;
         win = window_bytes(area.get());
     }
-    // Places input as a first block does and indexes it (with the one
-    // position past it, as the encoding loop does for a last block).
+    // Places input as a first block does.
     void first_block(const Bytes &input) {
         first = MAX_MATCH_LEN + dict;
         std::memcpy(win + first, input.data(), input.size());
-        sort_pairs(area.get(), win + first, win + first + input.size() + 1);
+        search = std::make_unique<Search>(area.get(), first);
     }
     // Position given as an offset into the input.
-    int32_t at(uint32_t offset) { return find_match(area.get(), win + first + offset); }
-    uint32_t distance() { return area.get()->match_distance + 1; }
-};
-
-struct Result {
-    int32_t length;
-    uint32_t distance;
-    bool operator==(const Result &) const = default;
+    Result at(uint32_t offset) { return search->at(first + offset); }
 };
 
 // Every candidate measured in full.
@@ -57,8 +92,8 @@ Result plain_search(const uint8_t *win, uint32_t first, uint32_t p, uint32_t dic
 TEST(MatchFinder, FirstTwoPositionsHaveNoMatch) {
     Finder f(1024);
     f.first_block(Bytes(100, 'A'));
-    EXPECT_EQ(f.at(0), 0);
-    EXPECT_EQ(f.at(1), 0);  // its only earlier position is at distance 1
+    EXPECT_EQ(f.at(0).length, 0);
+    EXPECT_EQ(f.at(1).length, 0);  // its only earlier position is at distance 1
 }
 
 TEST(MatchFinder, RunOfEqualBytes) {
@@ -69,10 +104,7 @@ TEST(MatchFinder, RunOfEqualBytes) {
         int32_t length;
         uint32_t distance;
     } rows[] = {{2, 516, 2}, {518, 516, 518}, {1023, 516, 1023}, {1500, 516, 1023}, {2484, 516, 1023}};
-    for (const auto &r : rows) {
-        EXPECT_EQ(f.at(r.offset), r.length) << r.offset;
-        EXPECT_EQ(f.distance(), r.distance) << r.offset;
-    }
+    for (const auto &r : rows) EXPECT_EQ(f.at(r.offset), (Result{r.length, r.distance})) << r.offset;
 }
 
 TEST(MatchFinder, ShortCases) {
@@ -89,13 +121,7 @@ TEST(MatchFinder, ShortCases) {
     for (const auto &r : rows) {
         Finder f(1024);
         f.first_block(bytes_of(r.input));
-        f.area.get()->match_distance = 4242;
-        EXPECT_EQ(f.at(r.offset), r.length) << r.input;
-        if (r.length) {
-            EXPECT_EQ(f.distance(), r.distance) << r.input;
-        } else {
-            EXPECT_EQ(f.area.get()->match_distance, 4242u) << "a miss keeps the last distance";
-        }
+        EXPECT_EQ(f.at(r.offset), (Result{r.length, r.distance})) << r.input;
     }
     EXPECT_EQ(4 * 0x61 + 5 * 0x66, 4 * 0x66 + 5 * 0x62);
 }
@@ -106,21 +132,27 @@ Bytes high_noise(size_t n, uint32_t seed) {
     return b;
 }
 
+// A pair farther than 256 bytes is no match for the encoding loop, so the
+// farthest distance is checked with three bytes (and, for the plain search,
+// with two).
 TEST(MatchFinder, FarthestAllowedDistanceIsDictMinusOne) {
     for (uint32_t dict : DICTS) {
         for (uint32_t gap : {dict - 1, dict}) {
-            Finder f(dict);
-            std::memcpy(f.win, high_noise(WINDOW_SIZE, dict).data(), WINDOW_SIZE);
-            const uint32_t a = 100, p = a + gap;
-            f.win[a] = f.win[p] = '!';
-            f.win[a + 1] = f.win[p + 1] = '?';
-            sort_pairs(f.area.get(), f.win, f.win + p + 2);
-            const int32_t n = find_match(f.area.get(), f.win + p);
-            if (gap == dict - 1) {
-                EXPECT_EQ(n, 2) << dict;
-                EXPECT_EQ(f.area.get()->match_distance, dict - 2) << dict;
-            } else {
-                EXPECT_EQ(n, 0) << dict;
+            for (uint32_t len : {2u, 3u}) {
+                WorkArea area(0);
+                CompressWork *w = area.get();
+                w->dict_size = dict;
+                uint8_t *win = window_bytes(w);
+                std::memcpy(win, high_noise(WINDOW_SIZE, dict).data(), WINDOW_SIZE);
+                const uint32_t a = 100, p = a + gap;
+                for (uint32_t i = 0; i < len; ++i) win[a + i] = win[p + i] = static_cast<uint8_t>("!?#"[i]);
+                win[a + len] = 1;
+                win[p + len] = 2;
+                const Result plain = plain_search(win, 1, p, dict);
+                const Result want = gap == dict - 1 ? Result{int32_t(len), dict - 1} : Result{0, 0};
+                EXPECT_EQ(plain, want) << dict << " " << len;
+                Search s(w, 1);
+                EXPECT_EQ(s.at(p), as_reported(want, 2)) << dict << " " << len;
             }
         }
     }
@@ -146,41 +178,67 @@ TEST(MatchFinder, CapTakesTheFarthestAndTiesBelowItTheNearest) {
         Finder f(r.dict);
         f.first_block(input);
         for (uint32_t p = 0; p < 1202; p += 1 + p % 5) f.at(p);  // walk up to the third copy
-        EXPECT_EQ(f.at(1202), r.length) << r.dict << r.differ_at_516;
-        EXPECT_EQ(f.distance(), r.distance) << r.dict << r.differ_at_516;
+        EXPECT_EQ(f.at(1202), (Result{r.length, r.distance})) << r.dict << r.differ_at_516;
     }
 }
 
-TEST(MatchFinder, CursorMovesPastExpiredEntriesOnly) {
-    Finder f(1024);
-    f.first_block(Bytes(3000, 'A'));
-    const CompressWork &w = *f.area.get();
+// The plain index: its cursors and its order.
+TEST(PlainIndex, CursorMovesPastExpiredEntriesOnly) {
+    WorkArea area(0);
+    CompressWork &w = *area.get();
+    w.dict_size = 1024;
+    uint8_t *win = window_bytes(&w);
+    const uint32_t first = 1540;
+    std::memset(win + first, 'A', 3001);
+    reference_sort_pairs(&w, win + first, win + first + 3001);
     const uint32_t h = 4 * 'A' + 5 * 'A';
     const uint16_t group_start = w.pair_start[h];
-    f.at(500);
+    reference_find_match(&w, win + first + 500);
     EXPECT_EQ(w.pair_start[h], group_start) << "nothing had expired";
-    const uint32_t p = f.first + 2000;
-    f.at(2000);
+    const uint32_t p = first + 2000;
+    reference_find_match(&w, win + p);
     EXPECT_EQ(w.pair_index[w.pair_start[h]], p - 1024 + 1);
     EXPECT_EQ(w.pair_index[w.pair_start[h] - 1], p - 1024);
 }
 
-TEST(MatchFinder, IndexOfOnePairIsAscendingWithPrefixCounts) {
-    Finder f(1024);
-    f.first = 1540;
-    std::memset(f.win + f.first, 'Z', 702);  // 701 positions and the byte at end
-    sort_pairs(f.area.get(), f.win + f.first, f.win + f.first + 701);
-    const CompressWork &w = *f.area.get();
+TEST(PlainIndex, IndexOfOnePairIsAscendingWithPrefixCounts) {
+    WorkArea area(0);
+    CompressWork &w = *area.get();
+    uint8_t *win = window_bytes(&w);
+    const uint32_t first = 1540;
+    std::memset(win + first, 'Z', 702);  // 701 positions and the byte at end
+    reference_sort_pairs(&w, win + first, win + first + 701);
     const uint32_t h = 4 * 'Z' + 5 * 'Z';
-    for (uint32_t i = 0; i <= 700; ++i) ASSERT_EQ(w.pair_index[i], f.first + i) << i;
+    for (uint32_t i = 0; i <= 700; ++i) ASSERT_EQ(w.pair_index[i], first + i) << i;
     for (uint32_t g = 0; g <= h; ++g) ASSERT_EQ(w.pair_start[g], 0) << g;
     for (uint32_t g = h + 1; g < PAIR_HASH_COUNT; ++g) ASSERT_EQ(w.pair_start[g], 701) << g;
 }
 
-// The fast paths (quick tests, the failure-function skips) against measuring
-// every candidate, on inputs built to stress them.
-Bytes periodic(size_t n, size_t period, uint32_t seed, uint32_t mutate_every) {
-    const Bytes unit = random_bytes(period, seed, 4);
+// The library's copy of the plain index's first slots, over ranges that
+// end inside the window and at its end, where the last pair takes its
+// second byte from pair_index[0] as it was.
+TEST(PlainIndex, HeadSlotsAndSlotZeroAreThePlainIndexs) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        WorkArea fast(0), plain(0);
+        const Bytes bytes = random_bytes(sizeof(CompressWork), rng(), round % 2 ? 256 : 1 + round % 5);
+        std::memcpy(fast.get(), bytes.data(), bytes.size());
+        std::memcpy(plain.get(), bytes.data(), bytes.size());
+        const uint32_t end = round % 3 ? WINDOW_SIZE : 4612 + 3000 + rng() % 1000;
+        const uint32_t first = rng() % 600;
+        const uint16_t slot0 = pair_first_slot(fast.get(), first, end);
+        pair_head_slots(fast.get(), first, end);
+        reference_sort_pairs(plain.get(), window_bytes(plain.get()) + first, window_bytes(plain.get()) + end);
+        EXPECT_EQ(slot0, plain.get()->pair_index[0]) << round;
+        for (uint32_t s = 0; s < PAIR_HEAD_SLOTS; ++s)
+            ASSERT_EQ(fast.get()->pair_index[s], plain.get()->pair_index[s]) << round << " slot " << s;
+    }
+}
+
+// Inputs built to stress the shortcuts: periodic data with noise, small
+// alphabets, runs, repeated records.
+Bytes periodic(size_t n, size_t period, uint32_t seed, uint32_t mutate_every, uint32_t alphabet = 4) {
+    const Bytes unit = random_bytes(period, seed, alphabet);
     std::mt19937 rng(seed);
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) {
@@ -190,11 +248,37 @@ Bytes periodic(size_t n, size_t period, uint32_t seed, uint32_t mutate_every) {
     return b;
 }
 
+// Runs of random lengths (1 to max_run) over a small alphabet.
+Bytes runs(size_t n, uint32_t seed, uint32_t alphabet, uint32_t max_run) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) b.insert(b.end(), 1 + rng() % max_run, static_cast<uint8_t>('a' + rng() % alphabet));
+    b.resize(n);
+    return b;
+}
+
+// Two bytes in turn with a random byte every 3 to `gap` bytes.
+Bytes alternation(size_t n, uint32_t seed, uint32_t gap) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    size_t next = 3 + rng() % (gap - 2);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>("AB"[i % 2]);
+        if (i == next) {
+            b[i] = static_cast<uint8_t>(rng() % 4 ? rng() : 'A' + rng() % 2);
+            next += 3 + rng() % (gap - 2);
+        }
+    }
+    return b;
+}
+
 TEST(MatchFinder, AgreesWithMeasuringEveryCandidate) {
     std::vector<Bytes> inputs = {
         periodic(4000, 9, 1, 0),  periodic(4000, 9, 2, 300), periodic(4000, 1, 3, 50),
         periodic(4000, 2, 4, 700), periodic(4000, 37, 5, 100), random_bytes(4000, 6, 2),
-        random_bytes(4000, 7, 3),  random_bytes(4000, 8, 256),
+        random_bytes(4000, 7, 3),  random_bytes(4000, 8, 256), runs(4000, 9, 2, 40),
+        runs(4000, 10, 2, 700),    runs(4000, 11, 1, 4000),   alternation(4000, 12, 24),
+        alternation(4000, 13, 6),  alternation(4000, 14, 700),
     };
     // Repeated records with one varying byte.
     Bytes records;
@@ -210,25 +294,44 @@ TEST(MatchFinder, AgreesWithMeasuringEveryCandidate) {
         for (size_t k = 0; k < inputs.size(); ++k) {
             Finder f(dict);
             f.first_block(inputs[k]);
-            for (uint32_t off = 0; off < inputs[k].size(); ++off) {
-                const uint32_t p = f.first + off;
-                const Result expected = plain_search(f.win, f.first, p, dict);
-                const int32_t n = f.at(off);
-                const Result got{n, n ? f.distance() : 0};
-                ASSERT_EQ(got, expected) << "dict " << dict << " input " << k << " offset " << off;
+            for (uint32_t off = 0; off + 1 < inputs[k].size(); ++off) {
+                const Result expected = plain_search(f.win, f.first, f.first + off, dict);
+                ASSERT_EQ(f.at(off), as_reported(expected, 2)) << "dict " << dict << " input " << k << " offset " << off;
             }
         }
     }
 }
 
-}  // namespace
+// The library's search in lockstep with the plain step-by-step one, over
+// whole windows of varied content, every position of the range in order,
+// including searches whose comparisons run past the window's end: the same
+// length and distance at every call, for the full search and for a
+// look-ahead's threshold.
+void lockstep(const Bytes &window, uint32_t dict, uint32_t first, uint32_t end, std::mt19937 &rng,
+              const std::string &what) {
+    WorkArea fast(0), plain(0);
+    const Bytes area_bytes = random_bytes(sizeof(CompressWork), rng());
+    std::memcpy(fast.get(), area_bytes.data(), sizeof(CompressWork));
+    std::memcpy(window_bytes(fast.get()), window.data(), WINDOW_SIZE);
+    fast.get()->dict_size = dict;
+    std::memcpy(plain.get(), fast.get(), sizeof(CompressWork));
+    // What the searches read past the window: the plain index's first slots.
+    reference_sort_pairs(plain.get(), window_bytes(plain.get()) + first, window_bytes(plain.get()) + end);
+    if (end == WINDOW_SIZE) pair_head_slots(fast.get(), first, end);
 
-namespace {
+    Search s(fast.get(), first);
+    // The last indexed position is never searched: its pair takes its
+    // second byte from past the range.
+    for (uint32_t p = std::max(first, dict); p + 1 < end; p += 1 + (rng() % 4 == 0 ? rng() % 3 : 0)) {
+        const int32_t n = reference_find_match(plain.get(), window_bytes(plain.get()) + p);
+        const Result want{n, n ? plain.get()->match_distance + 1 : 0};
+        ASSERT_EQ(s.at(p), as_reported(want, 2)) << what << " position " << p;
+        const uint32_t least = 3 + rng() % 7;
+        ASSERT_EQ(s.at(p, least), as_reported(want, least)) << what << " position " << p << " least " << least;
+    }
+}
 
-// The library's search in lockstep with the plain one, over whole windows of
-// varied content, every position of the indexed range in order, including
-// searches whose comparisons run past the window's end.
-TEST(MatchFinder, SameResultsAndCursorsAsThePlainSearch) {
+TEST(MatchFinder, LockstepWithThePlainSearch) {
     std::mt19937 rng(77);
     auto content = [&](int kind) {
         switch (kind) {
@@ -236,6 +339,8 @@ TEST(MatchFinder, SameResultsAndCursorsAsThePlainSearch) {
         case 1: return random_bytes(WINDOW_SIZE, rng(), 2 + rng() % 3);
         case 2: return periodic(WINDOW_SIZE, 1 + rng() % 12, rng(), rng() % 2 ? 0 : 200 + rng() % 2000);
         case 3: return periodic(WINDOW_SIZE, 9, rng(), 0);
+        case 4: return runs(WINDOW_SIZE, rng(), 2, 2 + rng() % 600);
+        case 5: return alternation(WINDOW_SIZE, rng(), 4 + rng() % 700);
         default: {
             Bytes b(WINDOW_SIZE);
             for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i % 61 == 0 ? rng() : 'x');
@@ -243,72 +348,109 @@ TEST(MatchFinder, SameResultsAndCursorsAsThePlainSearch) {
         }
         }
     };
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 84; ++round) {
         const uint32_t dict = DICTS[round % 3];
-        WorkArea fast(0), plain(0);
-        const Bytes area_bytes = random_bytes(sizeof(CompressWork), rng());
-        std::memcpy(fast.get(), area_bytes.data(), sizeof(CompressWork));
-        const Bytes win = content(round % 5);
-        std::memcpy(window_bytes(fast.get()), win.data(), WINDOW_SIZE);
-        fast.get()->dict_size = dict;
-        std::memcpy(plain.get(), fast.get(), sizeof(CompressWork));
-
         const uint32_t first = rng() % 600;
         const uint32_t end = round % 2 ? WINDOW_SIZE : dict + 4096 + 1;
-        sort_pairs(fast.get(), window_bytes(fast.get()) + first, window_bytes(fast.get()) + end);
-        sort_pairs(plain.get(), window_bytes(plain.get()) + first, window_bytes(plain.get()) + end);
-        // The last indexed position is never searched: its pair takes its
-        // second byte from past the range.
-        for (uint32_t p = std::max(first, dict); p + 1 < end; p += 1 + (rng() % 4 == 0 ? rng() % 3 : 0)) {
-            const uint8_t *at = window_bytes(fast.get()) + p;
-            const int32_t got = find_match(fast.get(), at);
-            const int32_t want = reference_find_match(plain.get(), window_bytes(plain.get()) + p);
-            ASSERT_EQ(got, want) << "round " << round << " position " << p;
-            ASSERT_EQ(fast.get()->match_distance, plain.get()->match_distance) << round << " " << p;
-            const uint32_t h = 4u * at[0] + 5u * at[1];
-            ASSERT_EQ(fast.get()->pair_start[h], plain.get()->pair_start[h]) << round << " " << p;
+        lockstep(content(round % 7), dict, first, end, rng, "round " + std::to_string(round));
+    }
+}
+
+// Periods from 1 to 4096, with and without noise, each over the whole
+// window with the 4096 dictionary (searches that read past the window
+// included) and over the 1024 one.
+TEST(MatchFinder, LockstepOnEveryPeriod) {
+    std::mt19937 rng(91);
+    for (uint32_t period = 1; period <= 4096; period += period < 40 ? 1 : period < 600 ? 37 : 293) {
+        const uint32_t dict = period % 2 ? 4096 : 1024;
+        const Bytes w = periodic(WINDOW_SIZE, period, period, period % 3 ? 0 : 500, 2 + period % 3);
+        lockstep(w, dict, rng() % 600, dict == 4096 ? WINDOW_SIZE : dict + 4097, rng,
+                 "period " + std::to_string(period));
+    }
+}
+
+// Whole streams against the encoding loop over the plain index and search,
+// on the same work-area contents, and the work area's pair_index[0] after:
+// a later call's last pair can take its second byte from there.
+struct StreamCheck {
+    Bytes input;
+    uint32_t mode, dict;
+    Bytes area;  // the work area's bytes at the call
+};
+
+void same_stream(const StreamCheck &c, const std::string &what) {
+    WorkArea fast(0), plain(0);
+    std::memcpy(fast.get(), c.area.data(), sizeof(CompressWork));
+    std::memcpy(plain.get(), c.area.data(), sizeof(CompressWork));
+    const Compressed got = compress(c.input, c.mode, c.dict, fast.get());
+    Recorder r;
+    r.input = &c.input;
+    const uint32_t result =
+        reference_compress_stream(record_read, record_write, plain.get(), &r, &c.mode, &c.dict);
+    ASSERT_EQ(result, COMPRESS_OK);
+    ASSERT_EQ(got.stream, r.output) << what;
+    ASSERT_EQ(got.calls.size(), r.calls.size()) << what;
+    ASSERT_EQ(fast.get()->pair_index[0], plain.get()->pair_index[0]) << what;
+    ASSERT_EQ(0, std::memcmp(window_bytes(fast.get()), window_bytes(plain.get()), WINDOW_SIZE)) << what;
+}
+
+TEST(Streams, SameAsThePlainLoopAroundBlockBoundaries) {
+    std::mt19937 rng(5);
+    const size_t sizes[] = {1, 2, 3, 517, 3579, 3580, 3581, 3582, 3583, 4094, 4095, 4096, 4097,
+                            4612, 7675, 8191, 8192, 8193, 8190 + 4095 - 4094, 12287, 12288, 12289, 16383};
+    int k = 0;
+    for (size_t n : sizes) {
+        for (uint32_t dict : DICTS) {
+            const int kind = k++ % 6;
+            Bytes input = kind == 0   ? random_bytes(n, rng(), 2)
+                          : kind == 1 ? runs(n, rng(), 2, 900)
+                          : kind == 5 ? alternation(n, rng(), 30)
+                          : kind == 2 ? periodic(n, 1 + rng() % 300, rng(), rng() % 2 ? 0 : 400)
+                          : kind == 3 ? random_bytes(n, rng(), 256)
+                                      : Bytes(n, 'a');
+            const Bytes area = random_bytes(sizeof(CompressWork), rng(), 1 + rng() % 3);
+            same_stream({input, static_cast<uint32_t>(k % 2), dict, area},
+                        "size " + std::to_string(n) + " dict " + std::to_string(dict) + " kind " +
+                            std::to_string(kind));
         }
     }
 }
 
-}  // namespace
+// A last block of 4095 bytes fills the window to its last byte with the
+// 4096 dictionary: its last pair takes pair_index[0]'s low byte, which an
+// earlier block or call left there.  Inputs end inside runs.
+TEST(Streams, LastBlockOf4095OnVariedEarlierContents) {
+    std::mt19937 rng(6);
+    for (int round = 0; round < 24; ++round) {
+        const size_t n = 4095 + 4096 * (round % 3);
+        Bytes input = round % 2 ? runs(n, rng(), 2, 50 + rng() % 700) : periodic(n, 1 + rng() % 5, rng(), 0);
+        Bytes area = random_bytes(sizeof(CompressWork), rng(), round % 4 == 0 ? 256 : 2);
+        if (round % 3 == 0) {
+            // A previous call on the same area, with another dictionary.
+            WorkArea before(0);
+            std::memcpy(before.get(), area.data(), area.size());
+            compress(random_bytes(3000 + rng() % 9000, rng(), 3), MODE_BINARY, DICTS[rng() % 3], before.get());
+            std::memcpy(area.data(), before.get(), area.size());
+        }
+        for (uint32_t mode : MODES) same_stream({input, mode, 4096, area}, "round " + std::to_string(round));
+    }
+}
 
-namespace {
-
-// Runs of expired entries of every length up to 19, in the group that fills
-// the index's last slots, followed by 1 to 4 live entries: the cursor's skip
-// is checked against the plain search where the run ends inside the last
-// eight slots and where it does not.
-TEST(MatchFinder, ExpiredRunsUpToTheIndexEnd) {
-    for (uint32_t dict : DICTS) {
-        for (uint32_t expired = 0; expired < 20; ++expired) {
-            for (uint32_t live = 1; live <= 4; ++live) {
-                WorkArea fast(0), plain(0);
-                uint8_t *win = window_bytes(fast.get());
-                const Bytes low = random_bytes(WINDOW_SIZE, dict + expired * 8 + live, 128);
-                std::memcpy(win, low.data(), WINDOW_SIZE);
-                // 0xFF 0xFF has the highest hash, so its group ends the index.
-                // The nearest expired entry lies just out of the first
-                // search's reach.
-                for (uint32_t i = 0; i < expired; ++i) {
-                    const uint32_t q = 8692 - dict - 3 * i;
-                    win[q] = win[q + 1] = 0xFF;
-                }
-                for (uint32_t j = 0; j < live; ++j) win[8692 + 3 * j] = win[8693 + 3 * j] = 0xFF;
-                fast.get()->dict_size = dict;
-                std::memcpy(plain.get(), fast.get(), sizeof(CompressWork));
-                sort_pairs(fast.get(), win, win + WINDOW_SIZE);
-                sort_pairs(plain.get(), window_bytes(plain.get()), window_bytes(plain.get()) + WINDOW_SIZE);
-                for (uint32_t j = 0; j < live; ++j) {
-                    const uint32_t p = 8692 + 3 * j;
-                    const int32_t got = find_match(fast.get(), win + p);
-                    const int32_t want = reference_find_match(plain.get(), window_bytes(plain.get()) + p);
-                    ASSERT_EQ(got, want) << dict << " " << expired << " " << live << " " << j;
-                    ASSERT_EQ(fast.get()->match_distance, plain.get()->match_distance) << dict << " " << expired;
-                    const uint32_t h = 4u * 0xFF + 5u * 0xFF;
-                    ASSERT_EQ(fast.get()->pair_start[h], plain.get()->pair_start[h]) << dict << " " << expired;
-                    ASSERT_EQ(fast.get()->pair_index[fast.get()->pair_start[h]], 8692u) << "the first live entry";
-                }
+// One work area through the six settings in turn, as the six-way run uses
+// it, on several inputs: every stream the plain loop's.
+TEST(Streams, SixSettingsOnOneArea) {
+    std::mt19937 rng(7);
+    WorkArea fast(0), plain(0);
+    for (int round = 0; round < 4; ++round) {
+        const Bytes input = round % 2 ? runs(8191 + round, rng(), 2, 300) : random_bytes(4095 + 4096 * round, rng(), 2);
+        for (uint32_t mode : MODES) {
+            for (uint32_t dict : DICTS) {
+                const Compressed got = compress(input, mode, dict, fast.get());
+                Recorder r;
+                r.input = &input;
+                reference_compress_stream(record_read, record_write, plain.get(), &r, &mode, &dict);
+                ASSERT_EQ(got.stream, r.output) << round << " " << mode << " " << dict;
+                ASSERT_EQ(fast.get()->pair_index[0], plain.get()->pair_index[0]);
             }
         }
     }

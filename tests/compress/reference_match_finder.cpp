@@ -1,8 +1,14 @@
-// The match search step by step as its rules describe it, comparing one byte
-// at a time.  The library's search must give the same length, distance and
-// cursor on every call; the tests hold the two side by side.
+// The per-block index, the match search and the encoding loop step by step
+// as their rules describe them, comparing one byte at a time.  The
+// library's search must give the same length and distance on every call,
+// and the library's streams the same bytes; the tests hold the two side by
+// side.
 #include "reference_match_finder.h"
 
+#include <cstring>
+
+#include "bit_writer.h"
+#include "codes.h"
 #include "internal.h"
 
 namespace qtest {
@@ -50,6 +56,23 @@ inline uint32_t measure(const uint8_t *a, const uint8_t *b, uint32_t from) {
 }
 
 }  // namespace
+
+void reference_sort_pairs(CompressWork *work, const uint8_t *first, const uint8_t *end) {
+    uint16_t *start = work->pair_start;
+    const uint8_t *win = window_bytes(work);
+    std::memset(start, 0, sizeof work->pair_start);
+    for (const uint8_t *p = first; p != end; ++p) ++start[pair_hash(p)];
+    for (uint32_t h = 1; h < PAIR_HASH_COUNT; ++h) start[h] = static_cast<uint16_t>(start[h] + start[h - 1]);
+    // From the top down, so every group ends up in ascending order with its
+    // entry in pair_start on the group's first slot.  With the 4096-byte
+    // dictionary the last pair's second byte is pair_index's first byte:
+    // its hash is taken before anything is stored.
+    for (const uint8_t *p = end; p != first;) {
+        --p;
+        const uint32_t slot = --start[pair_hash(p)];
+        work->pair_index[slot] = static_cast<uint16_t>(p - win);
+    }
+}
 
 int32_t reference_find_match(CompressWork *work, const uint8_t *position) {
     const uint8_t *win = window_bytes(work);
@@ -117,6 +140,113 @@ int32_t reference_find_match(CompressWork *work, const uint8_t *position) {
         if (best == MAX_MATCH_LEN) return static_cast<int32_t>(best);
         prefix.extend(best);
     }
+}
+
+namespace {
+
+void send_literal(CompressWork *work, const uint8_t *win, uint32_t &scan_pos) {
+    const uint8_t b = win[scan_pos];
+    put_bits(work, work->sym_bits[b], work->sym_codes[b]);
+    ++scan_pos;
+}
+
+void send_match(CompressWork *work, uint32_t n, uint32_t &scan_pos) {
+    const uint32_t d = work->match_distance;
+    put_bits(work, work->sym_bits[254 + n], work->sym_codes[254 + n]);
+    const uint32_t low_bits = n == 2 ? 2 : work->dict_bits;
+    const uint32_t high = d >> low_bits;
+    put_bits(work, work->dist_bits[high], work->dist_codes[high]);
+    put_bits(work, low_bits, d & ((1u << low_bits) - 1));
+    scan_pos += n;
+}
+
+void reference_encode_input(CompressWork *work) {
+    uint8_t *const win = window_bytes(work);
+    const uint32_t dict = work->dict_size;
+    const uint32_t block_base = MAX_MATCH_LEN + dict;
+    uint32_t scan_pos = block_base;
+    bool input_ended = false;
+
+    start_output(work);
+    for (uint32_t block = 0;; ++block) {
+        uint32_t block_fill = 0;
+        while (!input_ended && block_fill < IN_BLOCK_SIZE) {
+            const uint32_t asked = IN_BLOCK_SIZE - block_fill;
+            uint32_t count = asked;
+            const uint32_t got = work->read_fn(win + block_base + block_fill, &count, work->param);
+            if (got == 0 || got > asked)
+                input_ended = true;
+            else
+                block_fill += got;
+        }
+        if (block == 0 && block_fill == 0) break;
+
+        const uint32_t scan_end = input_ended ? block_base + block_fill : dict + IN_BLOCK_SIZE;
+        uint32_t first;
+        if (block == 0)
+            first = scan_pos;
+        else if (block == 1 && dict == 4096)
+            first = scan_pos - dict + MAX_MATCH_LEN;
+        else
+            first = scan_pos - dict;
+        reference_sort_pairs(work, win + first, win + scan_end + 1);
+
+        while (scan_pos < scan_end) {
+            uint32_t n = static_cast<uint32_t>(reference_find_match(work, win + scan_pos));
+            if (n == 0 || (n == 2 && work->match_distance >= SHORT_MATCH_LIMIT)) {
+                send_literal(work, win, scan_pos);
+                continue;
+            }
+            for (;;) {
+                if (input_ended && scan_pos + n > scan_end) {
+                    n = scan_end - scan_pos;
+                    if (n < 2 || (n == 2 && work->match_distance >= SHORT_MATCH_LIMIT))
+                        send_literal(work, win, scan_pos);
+                    else
+                        send_match(work, n, scan_pos);
+                    break;
+                }
+                if (n >= GREEDY_LENGTH || scan_pos + 1 >= scan_end) {
+                    send_match(work, n, scan_pos);
+                    break;
+                }
+                const uint32_t k = work->match_distance;
+                const uint32_t m = static_cast<uint32_t>(reference_find_match(work, win + scan_pos + 1));
+                if (n >= m || (m == n + 1 && k <= NEAR_MATCH_LIMIT)) {
+                    work->match_distance = k;
+                    send_match(work, n, scan_pos);
+                    break;
+                }
+                send_literal(work, win, scan_pos);
+                n = m;
+            }
+        }
+        if (input_ended) break;
+        std::memmove(win, win + IN_BLOCK_SIZE, block_base);
+        scan_pos -= IN_BLOCK_SIZE;
+    }
+    finish_output(work);
+}
+
+}  // namespace
+
+uint32_t reference_compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
+                                   const uint32_t *mode, const uint32_t *dict_size) {
+    work->read_fn = read_fn;
+    work->write_fn = write_fn;
+    work->dict_size = *dict_size;
+    work->mode = *mode;
+    work->param = param;
+    switch (*dict_size) {
+    case 1024: work->dict_bits = 4; work->dict_mask = 0x0F; break;
+    case 2048: work->dict_bits = 5; work->dict_mask = 0x1F; break;
+    case 4096: work->dict_bits = 6; work->dict_mask = 0x3F; break;
+    default: return COMPRESS_BAD_DICT_SIZE;
+    }
+    if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    build_code_tables(work);
+    reference_encode_input(work);
+    return COMPRESS_OK;
 }
 
 }  // namespace qtest

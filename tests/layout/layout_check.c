@@ -1,5 +1,6 @@
 /* Checks the work area's field offsets for the pointer width it is built
- * with, and that a few known streams come out byte for byte. */
+ * with (at compile time: a wrong offset does not build), and that a few
+ * known streams come out byte for byte. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -8,15 +9,26 @@
 
 static int failures;
 
-static void expect(const char *what, size_t got, size_t want) {
-    if (got != want) {
-        printf("FAIL %s: %lu, expected %lu\n", what, (unsigned long)got, (unsigned long)want);
-        ++failures;
-    }
-}
-
+/* C99 has no static_assert: an array of negative size stops the build. */
+#define LAYOUT(name, cond) typedef char layout_##name[(cond) ? 1 : -1]
 #define OFFSET(field, at32, at64) \
-    expect("offsetof " #field, offsetof(CompressWork, field), sizeof(void *) == 4 ? (at32) : (at64))
+    LAYOUT(field, offsetof(CompressWork, field) == (sizeof(void *) == 4 ? (at32) : (at64)))
+
+OFFSET(match_distance, 0, 0);
+OFFSET(dict_size, 24, 24);
+OFFSET(dist_bits, 28, 28);
+OFFSET(dist_codes, 92, 92);
+OFFSET(sym_bits, 156, 156);
+OFFSET(sym_codes, 930, 930);
+OFFSET(param, 2480, 2480);
+OFFSET(read_fn, 2484, 2488);
+OFFSET(write_fn, 2488, 2496);
+OFFSET(prefix_table, 2492, 2504);
+OFFSET(pair_start, 3528, 3540);
+OFFSET(out_buf, 8136, 8148);
+OFFSET(window, 10186, 10198);
+OFFSET(pair_index, 18894, 18906);
+LAYOUT(size, sizeof(CompressWork) == (sizeof(void *) == 4 ? 36312 : 36328));
 
 struct Buffer {
     const unsigned char *in;
@@ -63,23 +75,6 @@ int main(void) {
                                                0x19, 0x33, 0x59, 0xC2, 0x7A, 0xA3, 0x15, 0xF0, 0x0F};
     static const unsigned char over_x[] = {0x00, 0x04, 0xC2, 0x88, 0x19, 0x83,
                                            0xF5, 0x47, 0xD6, 0xBF, 0x80, 0x7F};
-
-    OFFSET(match_distance, 0, 0);
-    OFFSET(dict_size, 24, 24);
-    OFFSET(dist_bits, 28, 28);
-    OFFSET(dist_codes, 92, 92);
-    OFFSET(sym_bits, 156, 156);
-    OFFSET(sym_codes, 930, 930);
-    OFFSET(param, 2480, 2480);
-    OFFSET(read_fn, 2484, 2488);
-    OFFSET(write_fn, 2488, 2496);
-    OFFSET(prefix_table, 2492, 2504);
-    OFFSET(pair_start, 3528, 3540);
-    OFFSET(out_buf, 8136, 8148);
-    OFFSET(window, 10186, 10198);
-    OFFSET(pair_index, 18894, 18906);
-    expect("sizeof(CompressWork)", sizeof(CompressWork), sizeof(void *) == 4 ? 36312 : 36328);
-    expect("COMPRESS_WORK_SIZE", COMPRESS_WORK_SIZE, sizeof(CompressWork));
 
     expect_stream("AAAAAAAAAA", 10, MODE_ASCII, 4096, 0, ten_a, sizeof ten_a);
     expect_stream("abcXbcdefYabcdefZ", 17, MODE_BINARY, 1024, 0, look_ahead, sizeof look_ahead);

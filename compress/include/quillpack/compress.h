@@ -154,8 +154,9 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * it may be freed or reused at once, without clearing.  One subtlety: near
  * the end of the input the match search compares window bytes past the
  * input, so the exact stream bytes (never the data they decode to) depend
- * on what the window held; identical inputs on work areas with identical
- * contents (e.g. freshly zero-filled) give identical streams.
+ * on what the window held (and, when the last block fills the window to its
+ * end, on the low byte of pair_index[0]); identical inputs on work areas
+ * with identical contents (e.g. freshly zero-filled) give identical streams.
  *
  * The fields are the library's; they are public so that the size is a
  * compile-time constant.  Do not touch them during a call.
@@ -175,11 +176,11 @@ typedef struct CompressWork {
     void *param;                  /* the caller's opaque parameter */
     ReadFn read_fn;               /* the caller's read function */
     WriteFn write_fn;             /* the caller's write function */
-    int16_t prefix_table[518];    /* match finder: failure function */
-    uint16_t pair_start[PAIR_HASH_COUNT]; /* match finder: group cursors */
+    int16_t prefix_table[518];    /* match finder: links of the pair chain */
+    uint16_t pair_start[PAIR_HASH_COUNT]; /* match finder: newest position per pair */
     uint8_t out_buf[2050];        /* one output block and 2 bytes overflow */
     uint8_t window[8708];         /* dictionary, carried tail, input block */
-    uint16_t pair_index[8708];    /* match finder: positions by pair hash */
+    uint16_t pair_index[8708];    /* match finder: chain links and the end index */
 } CompressWork;
 
 /* Bytes of a compressor work area: 36312 where pointers are 32 bits wide,
@@ -234,6 +235,12 @@ typedef struct CompressWork {
  *
  * Thread safety: calls on different work areas may run at the same time;
  * the caller's functions run on the calling thread.
+ *
+ * Stack: one call uses at most 96 KiB of the caller's stack, besides what
+ * the caller's functions use; measured 70528 bytes (68.9 KiB) on x86-64
+ * with gcc 12, over all six settings (bench/quillpack_bench paints the
+ * stack of a thread that runs the call).  Most of it is the match index,
+ * for which the work area has no room.
  */
 QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
                                        CompressWork *work, void *param,

@@ -1,9 +1,10 @@
-# Each byte of a small stream flipped in turn: every variant decodes or
-# fails with one of the three stream messages, never crashes or hangs, and
-# a failure leaves no output behind.
+# Each byte of a small bare stream flipped in turn: every variant decodes
+# or fails with one of the three stream messages, never crashes or hangs,
+# and a failure leaves no output behind.  (container_damage.sh does the
+# same for the container, where every change is caught.)
 head -c 240 "$SAMPLES/about-quillpack.txt" > text
-"$QUILLPACK" --ascii --dict 1k -c text > ascii.cmp
-"$QUILLPACK" --binary --dict 4k -c text > binary.cmp
+"$QUILLPACK" --raw --ascii --dict 1k -c text > ascii.cmp
+"$QUILLPACK" --raw --binary --dict 4k -c text > binary.cmp
 # Writes variants/MODE.I.cmp, byte I of MODE.cmp complemented.
 mkdir variants
 "$PYTHON" -c 'import sys

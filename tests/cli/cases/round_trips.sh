@@ -1,19 +1,23 @@
-# Every setting round-trips text and binary data, and its header shows the
-# settings asked for (byte 0 the mode, byte 1 the dictionary's bit count).
+# Every setting round-trips text and binary data in both formats, and the
+# headers show the settings asked for: a bare stream's bytes 0 and 1 (the
+# mode and the dictionary's bit count), a container's bytes 5 and 6.
 cp "$SAMPLES/about-quillpack.txt" text
 gen_bytes 20000 1 > binary
 : > empty
 for mode in ascii binary; do
     for dict in 1024 2k 4K; do
         for f in text binary empty; do
-            "$QUILLPACK" --$mode --dict $dict -o $f.cmp $f || echo "compress $f failed"
-            "$QUILLPACK" -d -c $f.cmp > $f.out || echo "decompress $f failed"
-            cmp -s $f $f.out || echo "$mode $dict $f: round trip differs"
-            rm $f.cmp $f.out
+            for format in --raw --binary; do
+                "$QUILLPACK" $format --$mode --dict $dict -o $f.cmp $f || echo "compress $f failed"
+                "$QUILLPACK" -d -c $f.cmp > $f.out || echo "decompress $f failed"
+                cmp -s $f $f.out || echo "$mode $dict $f $format: round trip differs"
+                rm $f.cmp $f.out
+            done
         done
+        "$QUILLPACK" --raw --$mode --dict=$dict -c text > raw.cmp
         "$QUILLPACK" --$mode --dict=$dict -c text > text.cmp
-        echo "$mode $dict: header $(head_bytes 2 text.cmp)"
-        rm text.cmp
+        echo "$mode $dict: header $(head_bytes 2 raw.cmp), container $(head_bytes 7 text.cmp | cut -d' ' -f6-7)"
+        rm raw.cmp text.cmp
     done
 done
 

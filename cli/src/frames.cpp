@@ -1,0 +1,254 @@
+#include "frames.h"
+
+#include <cerrno>
+#include <new>
+
+namespace quillpack::cli {
+namespace {
+
+using Kind = MembersOutcome::Kind;
+
+// What begins at the reader's position, for the `member`-th frame or
+// stream of the input (1 for the first).  The end of the input after at
+// least one is a clean end; bytes that are neither are trailing garbage
+// after one, and a format the tool does not know before any.
+enum class Next { End, Container, Bare, Trailing, Unknown, Cut };
+
+Next Identify(Reader &in, int member) {
+    const size_t got = FillReader(&in, 4);
+    if (got == 0 && member > 1 && in.error == 0) return Next::End;
+    switch (quillpack_identify(in.buffer + in.pos, got)) {
+    case QUILLPACK_FORMAT_CONTAINER: return Next::Container;
+    case QUILLPACK_FORMAT_BARE: return Next::Bare;
+    case QUILLPACK_FORMAT_NEED_MORE: return Next::Cut;  // the input ended in a header
+    default: return member > 1 ? Next::Trailing : Next::Unknown;
+    }
+}
+
+// "frame 2: " or "stream 3: " for a frame or stream after the first one,
+// whose messages then say where they are.
+std::string Where(int member, bool container) {
+    if (member == 1) return "";
+    return (container ? "frame " : "stream ") + std::to_string(member) + ": ";
+}
+
+MembersOutcome Fault(std::string text) {
+    MembersOutcome outcome;
+    outcome.kind = Kind::Fault;
+    outcome.fault = std::move(text);
+    return outcome;
+}
+
+// Where a frame's fault lies, for its message.
+enum class Part { Header, Chunk, Trailer };
+
+std::string ContainerFault(uint32_t result, Part part, uint32_t chunk, int member) {
+    std::string text = Where(member, true);
+    if (part == Part::Chunk)
+        text += "chunk " + std::to_string(chunk) + ": ";
+    else if (result == QUILLPACK_CONTAINER_TRUNCATED)
+        text += part == Part::Header ? "header: " : "trailer: ";
+    return text + quillpack_container_result_text(result);
+}
+
+// Reads the header at the reader's position (without taking it) and makes
+// the work area that its chunk size needs.  On failure returns the fault.
+bool PrepareFrame(Work &work, int member, QuillpackContainerHeader *header, void **area,
+                  std::string *fault) {
+    Reader &in = work.stream.in;
+    const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
+    const uint32_t result = quillpack_container_read_header(in.buffer + in.pos, got, header);
+    if (result != QUILLPACK_CONTAINER_OK) {
+        *fault = ContainerFault(result, Part::Header, 0, member);
+        return false;
+    }
+    *area = work.ContainerArea(quillpack_container_read_work_size(header->chunk_size));
+    if (*area == nullptr) {
+        *fault = Where(member, true) + ErrorText(ENOMEM);
+        return false;
+    }
+    return true;
+}
+
+// Decodes the bare stream at the reader's position through the push
+// decoder, which stops exactly at the stream's end and leaves what follows
+// in the reader.  Returns the decoder's result: OK for a complete stream.
+uint32_t DecodeBare(Work &work) {
+    Reader &in = work.stream.in;
+    Writer &out = work.stream.out;
+    quillpack_decode_begin(&work.decode);
+    for (;;) {
+        const size_t got = FillReader(&in, 1);
+        if (got == 0) return quillpack_decode_end(&work.decode);
+        const unsigned char *next = in.buffer + in.pos;
+        size_t left = got;
+        uint32_t result;
+        do {
+            unsigned char *room = work.decoded;
+            size_t room_left = sizeof work.decoded;
+            result = quillpack_decode_push(&work.decode, &next, &left, &room, &room_left);
+            if (!PutWriter(&out, work.decoded, static_cast<size_t>(room - work.decoded)))
+                return QUILLPACK_DECODE_WRITE_FAILED;
+        } while (result == QUILLPACK_DECODE_OUTPUT_FULL);
+        ConsumeReader(&in, got - left);
+        if (result == QUILLPACK_DECODE_TRAILING_DATA) return QUILLPACK_DECODE_OK;
+        if (result != QUILLPACK_DECODE_NEED_INPUT) return result;
+    }
+}
+
+std::string BareFault(uint32_t result, int member) {
+    return Where(member, false) + quillpack_decode_result_text(result);
+}
+
+// Runs `read_one(member, container)` for each frame or stream in turn.
+template <typename ReadOne>
+MembersOutcome EachMember(Work &work, ReadOne read_one) {
+    MembersOutcome outcome;
+    for (int member = 1;; ++member) {
+        const Next next = Identify(work.stream.in, member);
+        switch (next) {
+        case Next::End: return outcome;
+        case Next::Trailing: outcome.kind = Kind::Trailing; return outcome;
+        case Next::Unknown:
+            return Fault(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER));
+        case Next::Cut: {
+            // The bytes left begin a frame's magic or a stream's header.
+            const Reader &in = work.stream.in;
+            if (in.len > in.pos && in.buffer[in.pos] > 1)
+                return Fault(ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, Part::Header, 0, member));
+            return Fault(BareFault(QUILLPACK_DECODE_TRUNCATED, member));
+        }
+        case Next::Container:
+        case Next::Bare: break;
+        }
+        const bool container = next == Next::Container;
+        std::string fault = read_one(member, container);
+        if (!fault.empty() || work.stream.in.error != 0 || work.stream.out.error != 0)
+            return Fault(std::move(fault));
+        (container ? outcome.frames : outcome.streams) += 1;
+    }
+}
+
+// One setting of a listing: the first value seen, or UINT32_MAX for a
+// value that differs.
+void Agree(uint32_t *setting, uint32_t value) {
+    if (*setting == 0)
+        *setting = value;
+    else if (*setting != value)
+        *setting = UINT32_MAX;
+}
+
+// Passes over a frame at the reader's position, checking its structure:
+// every chunk header, the trailer, and that the trailer's size fits the
+// number of chunks.  Adds its sizes and CRC to `listing`.
+std::string ListFrame(Work &work, int member, Listing *listing) {
+    Reader &in = work.stream.in;
+    QuillpackContainerHeader header;
+    // No work area: the chunks are passed over, not decoded.
+    const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
+    const uint32_t header_result = quillpack_container_read_header(in.buffer + in.pos, got, &header);
+    if (header_result != QUILLPACK_CONTAINER_OK)
+        return ContainerFault(header_result, Part::Header, 0, member);
+    ConsumeReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
+    const uint64_t start = in.total - QUILLPACK_CONTAINER_HEADER_SIZE;
+
+    uint64_t chunks = 0;
+    for (;;) {
+        const uint32_t chunk = static_cast<uint32_t>(chunks + 1);
+        size_t have = FillReader(&in, QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE);
+        uint32_t type = 0, stored = 0;
+        uint32_t result = quillpack_container_read_chunk_header(in.buffer + in.pos, have,
+                                                                header.chunk_size, &type, &stored);
+        if (result == QUILLPACK_CONTAINER_OK && type == QUILLPACK_CONTAINER_END_MARK) break;
+        if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, Part::Chunk, chunk, member);
+        const uint64_t record = QUILLPACK_CONTAINER_CHUNK_OVERHEAD + static_cast<uint64_t>(stored);
+        if (SkipReader(&in, record) != record)
+            return ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, Part::Chunk, chunk, member);
+        chunks += 1;
+    }
+    const size_t have = FillReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
+    uint64_t total_size = 0;
+    uint32_t total_crc = 0;
+    const uint32_t result = quillpack_container_read_trailer(in.buffer + in.pos, have, &total_size,
+                                                            &total_crc);
+    if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, Part::Trailer, 0, member);
+    ConsumeReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
+    // Every chunk but the last holds the chunk size, the last 1 to it.
+    const uint64_t c = header.chunk_size;
+    const bool fits = chunks == 0 ? total_size == 0
+                                  : total_size > (chunks - 1) * c && total_size <= chunks * c;
+    if (!fits)
+        return ContainerFault(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, Part::Trailer, 0, member);
+
+    listing->compressed += in.total - start;
+    listing->crc = quillpack_crc32_combine(listing->crc, total_crc, total_size);
+    listing->original += total_size;
+    Agree(&listing->mode, header.mode + 1);
+    Agree(&listing->dict_size, header.dict_size);
+    Agree(&listing->chunk_size, header.chunk_size);
+    return "";
+}
+
+}  // namespace
+
+void *Work::ContainerArea(size_t size) {
+    if (size > container_size_) {
+        container_.reset();
+        container_size_ = 0;
+        container_.reset(new (std::nothrow) uint64_t[(size + 7) / 8]);
+        if (container_ == nullptr) return nullptr;
+        container_size_ = (size + 7) / 8 * 8;
+    }
+    return container_.get();
+}
+
+Work &TheWork() {
+    static const std::unique_ptr<Work> work = std::make_unique<Work>();
+    return *work;
+}
+
+MembersOutcome DecodeMembers(Work &work) {
+    return EachMember(work, [&](int member, bool container) -> std::string {
+        if (!container) {
+            const uint32_t result = DecodeBare(work);
+            return result == QUILLPACK_DECODE_OK || result == QUILLPACK_DECODE_WRITE_FAILED
+                       ? ""
+                       : BareFault(result, member);
+        }
+        QuillpackContainerHeader header;
+        void *area = nullptr;
+        std::string fault;
+        if (!PrepareFrame(work, member, &header, &area, &fault)) return fault;
+        // The reader asks for exactly the frame's bytes, so whatever
+        // follows stays in the input for the next round.
+        const uint32_t result = quillpack_container_decompress(
+            ReadFunction, WriteFunction, area, work.container_size(), &work.stream);
+        if (result == QUILLPACK_CONTAINER_OK || result == QUILLPACK_CONTAINER_WRITE_FAILED) return "";
+        // The header was read above, so a fault outside the chunks lies in
+        // the trailer.
+        const uint32_t chunk = quillpack_container_chunk_number(area);
+        return ContainerFault(result, chunk > 0 ? Part::Chunk : Part::Trailer, chunk, member);
+    });
+}
+
+MembersOutcome ListMembers(Work &work, bool want_crc, Listing *listing) {
+    *listing = Listing{};
+    return EachMember(work, [&](int member, bool container) -> std::string {
+        if (container) return ListFrame(work, member, listing);
+        Writer &out = work.stream.out;
+        const uint64_t in_before = work.stream.in.total, out_before = out.total;
+        out.want_crc = want_crc;
+        out.crc = 0xFFFFFFFFu;
+        const uint32_t result = DecodeBare(work);
+        if (result != QUILLPACK_DECODE_OK) return BareFault(result, member);
+        const uint64_t size = out.total - out_before;
+        listing->compressed += work.stream.in.total - in_before;
+        listing->original += size;
+        if (want_crc) listing->crc = quillpack_crc32_combine(listing->crc, ~out.crc, size);
+        Agree(&listing->mode, quillpack_decode_mode(&work.decode) + 1);
+        Agree(&listing->dict_size, quillpack_decode_dict_size(&work.decode));
+        return "";
+    });
+}
+
+}  // namespace quillpack::cli

@@ -1,0 +1,410 @@
+// Match finder: an index of earlier positions kept across blocks, and an
+// exact search over it (see MatchIndex in internal.h).
+//
+// A search first asks the 3-byte chain for the nearest position sharing
+// three bytes.  With none, the answer can only be a pair: the nearest same
+// pair within SHORT_MATCH_LIMIT, from the pair chain.  Otherwise the 4-byte
+// chain is walked from the newest position: a strictly longer candidate
+// wins, so ties go to the nearest, and at the MAX_MATCH_LEN cap a farther
+// one wins; with no 4-byte candidate the answer is 3 at the nearest 3-byte
+// one.  Two shortcuts keep long repetitive stretches cheap without changing
+// any answer:
+//  - Runs of one byte.  When p starts with four equal bytes c, the chain
+//    meets every earlier run of c as a stretch of consecutive positions.
+//    Inside one run the length of a candidate q is min(r_q, r_p), r being
+//    the run length from there, except where r_q = r_p, where the bytes
+//    after the runs decide; so each run costs one backward scan for its
+//    start and at most one comparison, whatever its length.
+//  - The cap in periodic data.  When two cap-length candidates lie d <= 258
+//    apart, d is the least period of the 516 bytes at p, and the stretch
+//    with that period is scanned backwards; the cap-length candidates in it
+//    are exactly the positions in phase, so the walk jumps to the oldest.
+#ifndef QUILLPACK_MATCH_SEARCH_H
+#define QUILLPACK_MATCH_SEARCH_H
+
+#include <cstring>
+
+#include "internal.h"
+
+namespace quillpack {
+
+// Starts an empty index whose first position will be `first`.
+inline void index_start(CompressWork *work, MatchIndex *index, uint32_t first);
+// Indexes the positions from index->next up to end - 1 (none if end is not
+// above next).  Reads window[q .. q + 3] for each.
+inline void index_insert(CompressWork *work, MatchIndex *index, uint32_t end);
+// After the window has moved down by IN_BLOCK_SIZE bytes.
+inline void index_shift(CompressWork *work, MatchIndex *index);
+// The longest earlier match at window position p among the indexed
+// positions from lo to p - 2 (lo >= p - dict_size + 1 and lo >= 1; every
+// position from lo to p - 2 must be indexed), by the match rule: the
+// longest, up to MAX_MATCH_LEN; among equals the nearest, but at
+// MAX_MATCH_LEN the farthest.  Only lengths of at least `least` (2 to 516)
+// matter: a shorter best gives 0, and so does a best of 2 farther than
+// SHORT_MATCH_LIMIT bytes.  Otherwise returns the length and sets *distance
+// to the distance minus 1.  Reads window[p .. p + 515] and the same span at
+// each candidate it measures (plus a few bytes read and ignored).
+inline uint32_t index_search(const CompressWork *work, const MatchIndex *index, uint32_t p, uint32_t lo,
+                      uint32_t least, uint32_t *distance);
+
+
+
+namespace detail {
+
+inline uint64_t load64(const void *p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The 4 bytes at p as a number, p[0] lowest, whatever the byte order.
+inline uint32_t load32le(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+inline uint32_t hash4(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - CHAIN_HASH_BITS); }
+inline uint32_t hash3(uint32_t v) { return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - CHAIN_HASH_BITS); }
+inline uint32_t pair_hash(const uint8_t *at) { return 4u * at[0] + 5u * at[1]; }
+
+// Index of the first unequal bit of two words whose XOR is x != 0, counted
+// in byte order: 8 times the first unequal byte's index, plus 0..7.
+inline uint32_t first_difference_bit(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint32_t>(__builtin_clzll(x));
+#else
+    return static_cast<uint32_t>(__builtin_ctzll(x));
+#endif
+}
+// Index of the last unequal byte of two words whose XOR is x != 0.
+inline uint32_t last_difference(uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint32_t>(__builtin_ctzll(x)) >> 3 ^ 7;
+#else
+    return (63 - static_cast<uint32_t>(__builtin_clzll(x))) >> 3;
+#endif
+}
+
+// A bit in the word's last byte, whichever the byte order.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline constexpr uint64_t LAST_BYTE_BIT = 1;
+#else
+inline constexpr uint64_t LAST_BYTE_BIT = uint64_t{1} << 63;
+#endif
+
+// Equal bytes at a and b, counted from `from` (the bytes before it are
+// known to be equal), stopped at cap.  The last word read may reach 7
+// bytes past the cap, inside the work area (see window_bytes).
+inline uint32_t measure(const uint8_t *a, const uint8_t *b, uint32_t from, uint32_t cap = MAX_MATCH_LEN) {
+    for (uint32_t n = from; n < cap; n += 8) {
+        const uint64_t x = load64(a + n) ^ load64(b + n);
+        if (x != 0) {
+            n += first_difference_bit(x) >> 3;
+            return n < cap ? n : cap;
+        }
+    }
+    return cap;
+}
+
+// Bytes equal to c from a on, stopped at cap.
+inline uint32_t run_length(const uint8_t *a, uint8_t c, uint32_t cap) {
+    const uint64_t pattern = c * 0x0101010101010101u;
+    for (uint32_t n = 0; n < cap; n += 8) {
+        const uint64_t x = load64(a + n) ^ pattern;
+        if (x != 0) {
+            n += first_difference_bit(x) >> 3;
+            return n < cap ? n : cap;
+        }
+    }
+    return cap;
+}
+
+// The lowest s >= lo with win[x] == win[x + d] for every x from s to q - 1
+// (q itself if win[q - 1] differs from win[q - 1 + d], lo if none does).
+inline int32_t period_start(const uint8_t *win, int32_t q, int32_t d, int32_t lo) {
+    int32_t x = q;
+    while (x - 8 >= lo) {
+        const uint64_t diff = load64(win + x - 8) ^ load64(win + x - 8 + d);
+        if (diff != 0) return x - 8 + static_cast<int32_t>(last_difference(diff)) + 1;
+        x -= 8;
+    }
+    while (x > lo && win[x - 1] == win[x - 1 + d]) --x;
+    return x;
+}
+
+inline uint16_t *ring4(CompressWork *work) { return work->pair_index + INDEX_RING_SLOT; }
+inline uint16_t *ring3(CompressWork *work) { return work->pair_index + INDEX_RING_SLOT + INDEX_RING; }
+inline const uint16_t *ring4(const CompressWork *work) { return work->pair_index + INDEX_RING_SLOT; }
+inline const uint16_t *ring3(const CompressWork *work) {
+    return work->pair_index + INDEX_RING_SLOT + INDEX_RING;
+}
+inline uint16_t *pair_ring(CompressWork *work) { return reinterpret_cast<uint16_t *>(work->prefix_table); }
+inline const uint16_t *pair_ring(const CompressWork *work) {
+    return reinterpret_cast<const uint16_t *>(work->prefix_table);
+}
+
+static_assert(INDEX_RING_SLOT + 2 * INDEX_RING <= sizeof(CompressWork::pair_index) / sizeof(uint16_t),
+              "both rings fit in pair_index");
+static_assert(INDEX_RING_SLOT >= PAIR_HEAD_SLOTS, "the rings leave the head slots alone");
+static_assert(PAIR_RING * sizeof(uint16_t) <= sizeof(CompressWork::prefix_table), "the pair ring fits");
+
+}  // namespace detail
+
+using namespace detail;
+
+inline void index_start(CompressWork *work, MatchIndex *index, uint32_t first) {
+    std::memset(index->head4, 0, sizeof index->head4);
+    std::memset(index->head3, 0, sizeof index->head3);
+    std::memset(work->pair_start, 0, sizeof work->pair_start);
+    index->bias = 0;
+    index->next = first;
+}
+
+inline void index_insert(CompressWork *work, MatchIndex *index, uint32_t end) {
+    const uint8_t *win = window_bytes(work);
+    uint16_t *r4 = ring4(work), *r3 = ring3(work), *rp = pair_ring(work);
+    uint16_t *h4 = index->head4, *h3 = index->head3, *hp = work->pair_start;
+    const uint32_t bias = index->bias;
+    uint32_t q = index->next;
+    for (; q < end; ++q) {
+        // The heads of a few positions on are fetched early: inside a match
+        // no search has touched them.
+        const uint32_t ahead = load32le(win + q + 4);
+        __builtin_prefetch(h4 + hash4(ahead), 1);
+        __builtin_prefetch(h3 + hash3(ahead), 1);
+        const uint32_t v = load32le(win + q);
+        const uint32_t stored = q + bias;
+        const uint32_t a = hash4(v), b = hash3(v), c = pair_hash(win + q);
+        r4[q % INDEX_RING] = static_cast<uint16_t>(stored - h4[a]);
+        h4[a] = static_cast<uint16_t>(stored);
+        r3[q % INDEX_RING] = static_cast<uint16_t>(stored - h3[b]);
+        h3[b] = static_cast<uint16_t>(stored);
+        rp[q % PAIR_RING] = static_cast<uint16_t>(stored - hp[c]);
+        hp[c] = static_cast<uint16_t>(stored);
+    }
+    if (q > index->next) index->next = q;
+}
+
+inline void index_shift(CompressWork *work, MatchIndex *index) {
+    index->next -= IN_BLOCK_SIZE;
+    index->bias += IN_BLOCK_SIZE;
+    if (index->bias + WINDOW_SIZE <= 0xFFFFu) return;
+    // Stored values would overflow: take the bias out of every head, and
+    // what falls to 0 or below has long left the window.
+    const uint32_t bias = index->bias;
+    auto rebase = [bias](uint16_t *heads, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            heads[i] = static_cast<uint16_t>(heads[i] > bias ? heads[i] - bias : 0);
+    };
+    rebase(index->head4, CHAIN_HEADS);
+    rebase(index->head3, CHAIN_HEADS);
+    rebase(work->pair_start, PAIR_HASH_COUNT);
+    index->bias = 0;
+}
+
+namespace detail {
+
+// The search at p when its first r_p bytes (4 to 515) alternate between two
+// bytes, ABAB..., and the byte after them breaks the pattern.  Every
+// candidate longer than r_p shares the r_p + 1 bytes up to that break, so
+// it is found through the 4-byte chain of the anchor, the 4 bytes ending at
+// the break, which holds few positions where the plain chain holds every
+// earlier ABAB.  (A candidate nearer than r_p - 1 bytes, whose anchor is
+// not indexed yet, cannot be longer than r_p: with a period of 2 and one of
+// its distance the break could not be there.)  Only without such a
+// candidate, and when r_p itself matters, the plain chain is walked, up to
+// the first candidate of length r_p.  Returns 0 for no length of 4 or more.
+inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *index, uint32_t p,
+                                   int32_t lo, uint32_t least, uint32_t r_p, uint32_t *distance) {
+    const uint8_t *win = window_bytes(work);
+    const uint8_t *at = win + p;
+    const int32_t bias = static_cast<int32_t>(index->bias);
+    const uint16_t *r4 = ring4(work);
+    const int32_t shift = static_cast<int32_t>(r_p) - 3;
+    const uint32_t anchor = load32le(at + shift);
+
+    uint32_t best = r_p;
+    int32_t best_q = -1, last_cap = 0x7FFFFFFF;
+    int32_t qa = static_cast<int32_t>(index->head4[hash4(anchor)]) - bias;
+    while (qa >= lo + shift) {
+        int32_t q = qa - shift;
+        if (load32le(win + qa) == anchor) {
+            const uint32_t n = measure(win + q, at, 0);
+            if (n == MAX_MATCH_LEN) {
+                if (best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                    const int32_t d = last_cap - q;
+                    const int32_t s = period_start(win, q, d, lo);
+                    q -= (q - s) / d * d;
+                    qa = q + shift;
+                }
+                best = n;
+                best_q = last_cap = q;
+            } else if (n > best) {
+                best = n;
+                best_q = q;
+            }
+        }
+        qa -= r4[qa % INDEX_RING];
+    }
+    if (best_q >= 0) {
+        if (best < least) return 0;
+        *distance = p - static_cast<uint32_t>(best_q) - 1;
+        return best;
+    }
+    if (least > r_p) return 0;
+    // No candidate beyond r_p: the nearest of length r_p, else the longest.
+    const int32_t ip = static_cast<int32_t>(p);
+    if (ip - 2 >= lo && win[p - 2] == at[0] && win[p - 1] == at[1]) {
+        *distance = 1;
+        return r_p;
+    }
+    const uint32_t v = load32le(at);
+    best = least > 4 ? least - 1 : 3;
+    int32_t q = static_cast<int32_t>(index->head4[hash4(v)]) - bias;
+    while (q >= lo) {
+        const uint32_t n = measure(win + q, at, 0, r_p);
+        if (n == r_p) {
+            best = n;
+            best_q = q;
+            break;
+        }
+        best_q = n > best ? q : best_q;
+        best = n > best ? n : best;
+        q -= r4[q % INDEX_RING];
+    }
+    if (best_q < 0) return 0;
+    *distance = p - static_cast<uint32_t>(best_q) - 1;
+    return best;
+}
+
+}  // namespace detail
+
+inline uint32_t index_search(const CompressWork *work, const MatchIndex *index, uint32_t p, uint32_t lo_u,
+                      uint32_t least, uint32_t *distance) {
+    const uint8_t *win = window_bytes(work);
+    const uint8_t *at = win + p;
+    const int32_t lo = static_cast<int32_t>(lo_u);
+    const int32_t bias = static_cast<int32_t>(index->bias);
+    const uint32_t v = load32le(at);
+
+    // The gate: the nearest position sharing three bytes.
+    int32_t q3 = -1;
+    if (least <= 3) {
+        const uint16_t *r3 = ring3(work);
+        int32_t q = static_cast<int32_t>(index->head3[hash3(v)]) - bias;
+        while (q >= lo && ((load32le(win + q) ^ v) & 0xFFFFFFu) != 0) q -= r3[q % INDEX_RING];
+        if (q < lo) {
+            if (least == 3) return 0;
+            // Only pairs: the nearest within SHORT_MATCH_LIMIT.  Same hash
+            // and same first byte make the same pair.
+            const int32_t near = static_cast<int32_t>(p - SHORT_MATCH_LIMIT);
+            const int32_t lo2 = lo > near ? lo : near;
+            const uint16_t *rp = pair_ring(work);
+            q = static_cast<int32_t>(work->pair_start[pair_hash(at)]) - bias;
+            while (q >= lo2) {
+                if (win[q] == at[0]) {
+                    *distance = p - static_cast<uint32_t>(q) - 1;
+                    return 2;
+                }
+                q -= rp[q % PAIR_RING];
+            }
+            return 0;
+        }
+        q3 = q;
+    }
+
+    // The 4-byte chain.
+    const uint16_t *r4 = ring4(work);
+    if (v != (v & 0xFFu) * 0x01010101u && ((v ^ (v >> 16)) & 0xFFFFu) == 0) {
+        // p starts with two bytes repeated (ABAB): see alternation_search.
+        const uint32_t r_p = 2 + measure(at, at + 2, 0, MAX_MATCH_LEN - 2);
+        if (r_p < MAX_MATCH_LEN) {
+            uint32_t n = alternation_search(work, index, p, lo, least, r_p, distance);
+            if (n != 0 || q3 < 0) return n;
+            *distance = p - static_cast<uint32_t>(q3) - 1;
+            return 3;
+        }
+    }
+    uint32_t best = least > 4 ? least - 1 : 3;
+    int32_t best_q = -1;
+    int32_t last_cap = 0x7FFFFFFF;  // the nearest cap-length candidate so far
+    const uint64_t head = load64(at), head_next = load64(at + 8);
+    const bool run = v == (v & 0xFFu) * 0x01010101u;
+    const uint8_t c = at[0];
+    const uint32_t run_p = run ? run_length(at, c, MAX_MATCH_LEN) : 0;
+    auto consider = [&](int32_t q, uint32_t n) {
+        if (n == MAX_MATCH_LEN) {
+            best = n;
+            best_q = q;
+            last_cap = q;
+        } else if (n > best) {
+            best = n;
+            best_q = q;
+        }
+    };
+
+    int32_t q = static_cast<int32_t>(index->head4[hash4(v)]) - bias;
+    while (q >= lo) {
+        if (run && load32le(win + q) == v) {
+            // The newest position of an earlier run of c (or of p's own).
+            const int32_t top = q;
+            const int32_t low = period_start(win, top, 1, lo);
+            if (run_p < MAX_MATCH_LEN) {
+                const uint32_t r_top = run_length(win + top, c, run_p + 1);
+                if (r_top > run_p) {
+                    consider(top, run_p);
+                } else {
+                    const int32_t same = top - static_cast<int32_t>(run_p - r_top);
+                    if (same >= low)
+                        consider(same, measure(win + same, at, run_p));
+                    else
+                        consider(low, r_top + static_cast<uint32_t>(top - low));
+                }
+            } else {
+                const uint32_t r_top = run_length(win + top, c, MAX_MATCH_LEN);
+                const uint32_t n = r_top + static_cast<uint32_t>(top - low);
+                consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
+            }
+            q = low - r4[low % INDEX_RING];
+            continue;
+        }
+        uint64_t x = load64(win + q) ^ head;
+        uint32_t bit = 0;
+        if (x == 0) {
+            x = (load64(win + q + 8) ^ head_next) | LAST_BYTE_BIT;
+            bit = 64;
+        }
+        bit += first_difference_bit(x);
+        uint32_t n = bit >> 3;  // 0 to 15; 15 stands for 15 or more
+        if (n >= 15) {
+            n = measure(win + q, at, 15);
+            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                const int32_t d = last_cap - q;
+                const int32_t s = period_start(win, q, d, lo);
+                q -= (q - s) / d * d;
+            }
+            consider(q, n);
+        } else {
+            best_q = n > best ? q : best_q;
+            best = n > best ? n : best;
+        }
+        q -= r4[q % INDEX_RING];
+    }
+    if (best_q >= 0) {
+        *distance = p - static_cast<uint32_t>(best_q) - 1;
+        return best;
+    }
+    if (q3 >= 0) {
+        *distance = p - static_cast<uint32_t>(q3) - 1;
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace quillpack
+
+#endif

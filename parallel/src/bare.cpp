@@ -1,0 +1,593 @@
+// A bare stream on several threads.
+//
+// Away from the first two blocks and the last, what the encoding loop
+// decides at a position depends only on the input and the position: the
+// window, the index and the block's scan end are functions of them.  So a
+// parse started at any block, with the window's history placed as the
+// one-pass loop would have it, makes the one-pass tokens from the first
+// position where it has a token start in common with the one-pass parse,
+// and from a block boundary where both stand at the same position the two
+// are identical.  The input is cut into segments; workers parse each from
+// its own start and run on a few blocks past the next segment's start,
+// noting at every block boundary the position and the output bit.  The
+// calling thread joins them in order at the first boundary where a segment
+// and the next agree, shifting the next one's bits to the output's bit
+// position.  Where they do not agree (a stretch that repeats with a period
+// the dictionary reaches never lets two parses meet), the calling thread
+// parses on from the last known boundary itself until it meets a later
+// segment.  Segments that would start inside such a stretch start after it
+// instead.  The last block is coded on the caller's work area, placed as
+// the one-pass loop leaves it, so its bytes past the input are the same.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bare.h"
+#include "internal.h"
+#include "pool.h"
+
+namespace quillpack::parallel {
+namespace {
+
+constexpr uint32_t BLOCK = IN_BLOCK_SIZE;
+constexpr size_t PIECE = 1u << 20;     // largest write
+
+// The output: whole bytes waiting for write_fn, then up to 7 bits.
+class Sink {
+public:
+    Sink(WriteFn fn, void *param) : fn_(fn), param_(param), buf_(new uint8_t[PIECE + 16]) {}
+
+    bool failed() const { return failed_; }
+    uint64_t total() const { return total_; }
+    uint32_t partial_bits() const { return acc_bits_; }
+    uint32_t take_partial() {
+        const uint32_t v = static_cast<uint32_t>(acc_);
+        acc_ = 0;
+        acc_bits_ = 0;
+        return v;
+    }
+
+    // Whole bytes; only while no partial byte is held.
+    void bytes(const uint8_t *src, size_t n) {
+        while (n > 0) {
+            if (len_ == PIECE) flush();
+            const size_t take = std::min(n, PIECE - len_);
+            std::memcpy(buf_.get() + len_, src, take);
+            len_ += take;
+            src += take;
+            n -= take;
+        }
+    }
+
+    // Bits from..to of src (bit 0 is the low bit of src[0]); src must be
+    // readable 8 bytes past the byte that holds bit `to`.
+    void bits(const uint8_t *src, uint64_t from, uint64_t to) {
+        while (from < to) {
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(to - from, 56));
+            uint64_t v;
+            std::memcpy(&v, src + from / 8, 8);  // little-endian hosts
+            v = (v >> (from & 7)) & ((uint64_t{1} << n) - 1);
+            acc_ |= v << acc_bits_;
+            acc_bits_ += n;
+            if (len_ + 8 > PIECE) flush();
+            std::memcpy(buf_.get() + len_, &acc_, 8);
+            const uint32_t whole = acc_bits_ / 8;
+            len_ += whole;
+            if (whole) acc_ = whole == 8 ? 0 : acc_ >> (8 * whole);
+            acc_bits_ &= 7;
+            from += n;
+        }
+    }
+
+    void flush() {
+        if (len_ == 0) return;
+        if (!failed_) {
+            uint32_t size = static_cast<uint32_t>(len_);
+            if (fn_(buf_.get(), &size, param_) != len_) failed_ = true;
+            else total_ += len_;
+        }
+        len_ = 0;
+    }
+
+    static uint32_t write(unsigned char *buffer, uint32_t *size, void *param) {
+        static_cast<Sink *>(param)->bytes(buffer, *size);
+        return *size;
+    }
+
+private:
+    WriteFn fn_;
+    void *param_;
+    std::unique_ptr<uint8_t[]> buf_;
+    size_t len_ = 0;
+    uint64_t acc_ = 0;
+    uint32_t acc_bits_ = 0;
+    uint64_t total_ = 0;
+    bool failed_ = false;
+};
+
+struct Boundary {
+    uint64_t pos;  // input offset of the first byte of the block's scan
+    uint64_t bit;  // output bits made before it
+};
+
+// The input bytes at hand: offsets origin .. end of the whole input.
+struct Input {
+    const uint8_t *data;
+    uint64_t origin, end;
+    const uint8_t *at(uint64_t offset) const { return data + (offset - origin); }
+};
+
+// One parse over the input, block by block.
+struct Parser {
+    CompressWork *work;
+    const Input &in;
+    uint32_t base;  // block_base
+    EncodeState state{};
+    uint64_t block = 0;   // the block coded next
+    bool placed = false;  // its input is in the window already
+
+    void begin() {
+        encode_begin(work, &state);
+        block = 0;
+        placed = false;
+    }
+    // From a block boundary of the one-pass parse (or a block's start).
+    void resume(uint64_t at_block, uint64_t pos, uint32_t first_bits, uint32_t nbits) {
+        std::memcpy(window_bytes(work), in.at(BLOCK * at_block - base), base + BLOCK);
+        encode_resume(work, &state, static_cast<uint32_t>(at_block),
+                      static_cast<uint32_t>(pos - BLOCK * at_block + base), first_bits, nbits);
+        block = at_block;
+        placed = true;
+    }
+    void code_full_block() {
+        if (!placed) std::memcpy(encode_block_input(work), in.at(BLOCK * block), BLOCK);
+        placed = false;
+        encode_block(work, &state, BLOCK, false);
+        ++block;
+    }
+    uint64_t pos() const { return uint64_t{state.scan_pos} + BLOCK * block - base; }
+};
+
+struct Collector {
+    std::vector<uint8_t> bytes;
+    static uint32_t write(unsigned char *buffer, uint32_t *size, void *param) {
+        auto *c = static_cast<Collector *>(param);
+        c->bytes.insert(c->bytes.end(), buffer, buffer + *size);
+        return *size;
+    }
+};
+
+struct Segment {
+    uint64_t first = 0, end = 0;  // blocks first .. end - 1; boundaries first + 1 .. end
+    uint64_t pos = 0;             // where its parse starts
+    bool fresh = false;           // at the start of the stream, header first
+};
+
+struct Slot {
+    std::unique_ptr<CompressWork> work;
+    Collector out;
+    std::vector<Boundary> marks;  // marks[k - first - 1] for boundary k
+    bool done = true;
+};
+
+// End of the stretch from `a` on that repeats with a period the dictionary
+// reaches, if it is at least a block long; otherwise a.
+uint64_t periodic_end(const Input &in, uint64_t a, uint32_t dict) {
+    constexpr uint64_t PROBE = 64;
+    if (a + PROBE > in.end) return a;
+    const uint8_t *x = in.at(a);
+    for (uint32_t p = 1; p < dict; ++p) {
+        if (x[0] != x[-static_cast<ptrdiff_t>(p)] || std::memcmp(x, x - p, PROBE) != 0) continue;
+        uint64_t e = a + PROBE;
+        while (e + BLOCK <= in.end && std::memcmp(in.at(e), in.at(e - p), BLOCK) == 0) e += BLOCK;
+        while (e < in.end && *in.at(e) == *in.at(e - p)) ++e;
+        if (e - a >= BLOCK) return e;
+    }
+    return a;
+}
+
+// Segments from block `first` (whose parse starts at pos) to boundary stop.
+std::vector<Segment> plan(const Input &in, uint64_t first, uint64_t pos, bool fresh,
+                          uint64_t stop, uint64_t seg_blocks, uint32_t dict,
+                          const Tuning &tuning) {
+    std::vector<Segment> segs{{first, 0, pos, fresh}};
+    uint64_t free_from = first;
+    for (uint64_t b = first + seg_blocks; b < stop; b += seg_blocks) {
+        uint64_t s = std::max(b, free_from);
+        while (tuning.skip_periodic && s < stop) {
+            const uint64_t e = periodic_end(in, BLOCK * s, dict);
+            if (e == BLOCK * s) break;
+            s = e / BLOCK + 1;
+        }
+        free_from = s;
+        if (s < b + seg_blocks && s < stop) segs.push_back({s, 0, BLOCK * s, false});
+    }
+    for (size_t j = 0; j < segs.size(); ++j)
+        segs[j].end = j + 1 < segs.size() ? std::min(segs[j + 1].first + tuning.run_on_blocks, stop)
+                                          : stop;
+    return segs;
+}
+
+void parse_segment(const Segment &seg, Slot &slot, const Input &in, uint32_t mode, uint32_t dict) {
+    CompressWork *w = slot.work.get();
+    slot.out.bytes.clear();
+    slot.marks.clear();
+    prepare_compress(nullptr, Collector::write, w, &slot.out, &mode, &dict);
+    Parser p{w, in, MAX_MATCH_LEN + dict};
+    if (seg.fresh) p.begin();
+    else p.resume(seg.first, seg.pos, 0, 0);
+    while (p.block < seg.end) {
+        p.code_full_block();
+        slot.marks.push_back({p.pos(), slot.out.bytes.size() * 8 + encode_pending_bits(w)});
+    }
+    const uint32_t pending = encode_pending_bits(w);
+    slot.out.bytes.insert(slot.out.bytes.end(), w->out_buf, w->out_buf + (pending + 7) / 8);
+    slot.out.bytes.insert(slot.out.bytes.end(), 8, 0);
+}
+
+// The bits a work area holds and has not written, into the sink.
+void drain_pending(Sink &sink, const CompressWork *w) {
+    uint8_t pending[sizeof w->out_buf + 8] = {};
+    const uint32_t bits = encode_pending_bits(w);
+    std::memcpy(pending, w->out_buf, (bits + 7) / 8);
+    sink.bits(pending, 0, bits);
+}
+
+// The workers, their slots and the joining of their segments, for one call.
+class Engine {
+public:
+    Engine(Sink &sink, uint32_t mode, uint32_t dict, unsigned threads, uint32_t seg_size,
+           const Tuning &tuning, const QuillpackParallelOptions &o)
+        : sink_(sink), mode_(mode), dict_(dict), base_(MAX_MATCH_LEN + dict),
+          seg_blocks_(seg_size / BLOCK), tuning_(tuning), o_(o), slots_(2 * size_t{threads}),
+          catch_up_work_(std::make_unique<CompressWork>()), pool_(threads) {
+        for (auto &s : slots_) {
+            s.work = std::make_unique<CompressWork>();
+            s.out.bytes.reserve(seg_size + seg_size / 4);
+        }
+    }
+    unsigned threads() const { return pool_.size(); }
+
+    // Parses blocks first .. stop - 1 into the sink, from the stream's start
+    // (fresh) or from pos, where the one-pass parse has its boundary at
+    // block first.  Returns that parse's position at boundary stop.
+    uint64_t run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop);
+
+private:
+    Sink &sink_;
+    uint32_t mode_, dict_, base_;
+    uint64_t seg_blocks_;
+    const Tuning &tuning_;
+    const QuillpackParallelOptions &o_;
+    std::vector<Slot> slots_;
+    std::unique_ptr<CompressWork> catch_up_work_;
+    Pool pool_;  // last: joined before the slots go
+};
+
+uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop) {
+    const std::vector<Segment> segs =
+        plan(in, first, pos, fresh, stop, seg_blocks_, dict_, tuning_);
+    const size_t depth = slots_.size();
+    size_t submitted = 0, released = 0;
+    auto pump = [&] {
+        while (submitted < segs.size() && submitted < released + depth) {
+            Slot &s = slots_[submitted % depth];
+            const Segment &seg = segs[submitted];
+            pool_.run([&seg, &s, &in, this] { parse_segment(seg, s, in, mode_, dict_); }, &s.done);
+            ++submitted;
+        }
+    };
+    auto slot_of = [&](size_t j) -> Slot & {
+        Slot &s = slots_[j % depth];
+        pool_.wait(&s.done);
+        return s;
+    };
+    auto mark = [&](size_t j, uint64_t k) -> const Boundary & {
+        return slots_[j % depth].marks[k - segs[j].first - 1];
+    };
+    // All submitted work is finished before the segments' plan goes.
+    struct Drain {
+        std::function<void()> f;
+        ~Drain() { f(); }
+    } drain{[&] {
+        for (size_t j = released; j < submitted; ++j) pool_.settle(&slots_[j % depth].done);
+    }};
+
+    // The carrier: segment c, whose bits from from_bit on are next; its
+    // boundaries from valid_from on are those of the one-pass parse.
+    size_t c = 0;
+    uint64_t from_bit = 0, valid_from = first + 1;
+    pump();
+    for (;;) {
+        if (sink_.failed()) return 0;
+        Slot &cs = slot_of(c);
+        const Segment &cseg = segs[c];
+        if (c + 1 == segs.size()) {
+            const Boundary &b = mark(c, stop);
+            sink_.bits(cs.out.bytes.data(), from_bit, b.bit);
+            return b.pos;
+        }
+        const size_t n = c + 1;
+        slot_of(n);
+        const uint64_t k_end = std::min(cseg.end, segs[n].end);
+        uint64_t met = 0;
+        for (uint64_t k = std::max(segs[n].first + 1, valid_from); k <= k_end; ++k)
+            if (mark(c, k).pos == mark(n, k).pos) {
+                met = k;
+                break;
+            }
+        if (met) {
+            sink_.bits(cs.out.bytes.data(), from_bit, mark(c, met).bit);
+            progress(o_, mark(c, met).pos);
+            from_bit = mark(n, met).bit;
+            valid_from = met;
+            c = n;
+            ++released;
+            pump();
+            continue;
+        }
+        // Parse on from c's last boundary until a later segment agrees.
+        const Boundary last = mark(c, cseg.end);  // a copy: c's slot is reused below
+        sink_.bits(cs.out.bytes.data(), from_bit, last.bit);
+        ++released;
+        pump();
+        CompressWork *w = catch_up_work_.get();
+        prepare_compress(nullptr, Sink::write, w, &sink_, &mode_, &dict_);
+        Parser p{w, in, base_};
+        const uint32_t nbits = sink_.partial_bits();
+        p.resume(cseg.end, last.pos, sink_.take_partial(), nbits);
+        size_t next = n;
+        bool joined = false;
+        while (p.block < stop && !sink_.failed()) {
+            p.code_full_block();
+            const uint64_t k = p.block;
+            while (segs[next].end < k) {
+                slot_of(next);  // passed over: its slot may be reused once it is done
+                ++next;
+                ++released;
+                pump();
+            }
+            if (segs[next].first < k) {
+                slot_of(next);
+                if (mark(next, k).pos == p.pos()) {
+                    drain_pending(sink_, w);
+                    progress(o_, p.pos());
+                    from_bit = mark(next, k).bit;
+                    valid_from = k;
+                    c = next;
+                    joined = true;
+                    break;
+                }
+            }
+        }
+        if (!joined) {
+            drain_pending(sink_, w);
+            return p.pos();
+        }
+    }
+}
+
+// The last block, on the caller's work area as the one-pass loop has it:
+// the block's history and input, the previous block's bytes after the
+// input, and above them whatever the area held.
+void code_last_block(Sink &sink, const Input &in, CompressWork *work, uint32_t mode,
+                     uint32_t dict, uint64_t pos) {
+    const uint32_t base = MAX_MATCH_LEN + dict;
+    const uint64_t last_block = in.end / BLOCK;
+    const uint64_t fill = in.end - BLOCK * last_block;
+    uint8_t *win = window_bytes(work);
+    std::memcpy(win, in.at(BLOCK * last_block - base), base + fill);
+    std::memcpy(win + base + fill, in.at(BLOCK * (last_block - 1) + fill), BLOCK - fill);
+    prepare_compress(nullptr, Sink::write, work, &sink, &mode, &dict);
+    EncodeState state{};
+    const uint32_t nbits = sink.partial_bits();
+    encode_resume(work, &state, static_cast<uint32_t>(last_block),
+                  static_cast<uint32_t>(pos - BLOCK * last_block + base), sink.take_partial(),
+                  nbits);
+    encode_block(work, &state, static_cast<uint32_t>(fill), true);
+    encode_finish(work, &state);
+}
+
+// compress_stream with its reads from memory or from the caller, into the
+// sink.
+struct OnePassIo {
+    const unsigned char *at;
+    size_t left;
+    ReadFn read_fn;  // used when at is null
+    void *param;
+    Sink *sink;
+    static uint32_t read(unsigned char *buffer, uint32_t *size, void *p) {
+        auto *io = static_cast<OnePassIo *>(p);
+        if (io->read_fn) return io->read_fn(buffer, size, io->param);
+        const size_t n = std::min<size_t>(*size, io->left);
+        if (n) std::memcpy(buffer, io->at, n);
+        io->at += n;
+        io->left -= n;
+        return static_cast<uint32_t>(n);
+    }
+    static uint32_t write(unsigned char *buffer, uint32_t *size, void *p) {
+        return Sink::write(buffer, size, static_cast<OnePassIo *>(p)->sink);
+    }
+};
+
+uint32_t check(uint32_t mode, uint32_t dict, const QuillpackParallelOptions &o,
+               uint32_t &seg_size) {
+    if (dict != 1024 && dict != 2048 && dict != 4096) return COMPRESS_BAD_DICT_SIZE;
+    if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    seg_size = o.segment_size ? o.segment_size : QUILLPACK_PARALLEL_SEGMENT_DEFAULT;
+    if (seg_size < QUILLPACK_PARALLEL_SEGMENT_MIN || seg_size % BLOCK != 0)
+        return QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE;
+    return COMPRESS_OK;
+}
+
+uint32_t finish(Sink &sink, QuillpackParallelReport &rep) {
+    sink.flush();
+    rep.out_total = sink.total();
+    return sink.failed() ? QUILLPACK_PARALLEL_WRITE_FAILED : COMPRESS_OK;
+}
+
+// The whole input in memory.
+void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_t mode,
+                        uint32_t dict, unsigned threads, uint32_t seg_size,
+                        const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
+                        const Tuning &tuning) {
+    const uint64_t last_block = in.end / BLOCK;
+    if (threads < 2 || last_block < 2 * (seg_size / BLOCK)) {
+        OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
+        compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
+        return;
+    }
+    Engine engine(sink, mode, dict, threads, seg_size, tuning, o);
+    rep.threads = engine.threads();
+    const uint64_t pos = engine.run(in, 0, 0, true, last_block);
+    if (sink.failed()) return;
+    progress(o, pos);
+    code_last_block(sink, in, work, mode, dict, pos);
+}
+
+}  // namespace
+
+uint32_t compress_bare(WriteFn write_fn, void *param, const uint8_t *in, size_t size,
+                       CompressWork *work, uint32_t mode, uint32_t dict,
+                       const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
+                       const Tuning &tuning) {
+    uint32_t seg_size;
+    if (const uint32_t r = check(mode, dict, o, seg_size); r != COMPRESS_OK) return r;
+    Sink sink(write_fn, param);
+    rep.in_used = size;
+    compress_in_memory(sink, Input{in, 0, size}, work, mode, dict,
+                       quillpack_parallel_threads(o.threads), seg_size, o, rep, tuning);
+    progress(o, size);
+    return finish(sink, rep);
+}
+
+uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, CompressWork *work,
+                            uint32_t mode, uint32_t dict, const QuillpackParallelOptions &o,
+                            QuillpackParallelReport &rep, const Tuning &tuning) {
+    uint32_t seg_size;
+    if (const uint32_t r = check(mode, dict, o, seg_size); r != COMPRESS_OK) return r;
+    const unsigned threads = quillpack_parallel_threads(o.threads);
+    Sink sink(write_fn, param);
+    if (threads < 2) {
+        // The read function straight to compress_stream: nothing is held.
+        struct Counting {
+            ReadFn fn;
+            void *param;
+            uint64_t total;
+            Sink *sink;
+        } counting{read_fn, param, 0, &sink};
+        auto rd = [](unsigned char *b, uint32_t *n, void *p) -> uint32_t {
+            auto *c = static_cast<Counting *>(p);
+            const uint32_t asked = *n;
+            const uint32_t got = c->fn(b, n, c->param);
+            if (got <= asked) c->total += got;
+            return got;
+        };
+        auto wr = [](unsigned char *b, uint32_t *n, void *p) -> uint32_t {
+            return Sink::write(b, n, static_cast<Counting *>(p)->sink);
+        };
+        compress_stream(rd, wr, work, &counting, &mode, &dict);
+        rep.in_used = counting.total;
+        progress(o, counting.total);
+        return finish(sink, rep);
+    }
+
+    // The input in windows of a few segments per thread; each window's
+    // parse starts where the previous one's one-pass parse stood, and the
+    // window keeps the history that parse needs.
+    const uint32_t base = MAX_MATCH_LEN + dict;
+    const size_t keep = base + 2 * BLOCK;
+    const size_t room = 4 * size_t{threads} * seg_size;
+    std::vector<uint8_t> buf(room + keep);
+    uint64_t origin = 0;
+    size_t len = 0;
+    bool ended = false;
+    auto fill = [&] {
+        while (!ended && len < buf.size()) {
+            const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
+            uint32_t n = asked;
+            const uint32_t got = read_fn(buf.data() + len, &n, param);
+            if (got == 0 || got > asked) ended = true;
+            else len += got;
+        }
+    };
+    fill();
+    if (ended) {
+        rep.in_used = len;
+        compress_in_memory(sink, Input{buf.data(), 0, len}, work, mode, dict, threads, seg_size,
+                           o, rep, tuning);
+        progress(o, len);
+        return finish(sink, rep);
+    }
+    Engine engine(sink, mode, dict, threads, seg_size, tuning, o);
+    rep.threads = engine.threads();
+    uint64_t first = 0, pos = 0;
+    bool fresh = true;
+    for (;;) {
+        const Input in{buf.data(), origin, origin + len};
+        if (ended) {
+            const uint64_t last_block = in.end / BLOCK;
+            if (last_block > first) pos = engine.run(in, first, pos, fresh, last_block);
+            if (sink.failed()) break;
+            progress(o, pos);
+            code_last_block(sink, in, work, mode, dict, pos);
+            rep.in_used = in.end;
+            progress(o, in.end);
+            break;
+        }
+        const uint64_t stop = in.end / BLOCK - 1;
+        pos = engine.run(in, first, pos, fresh, stop);
+        if (sink.failed()) break;
+        progress(o, pos);
+        fresh = false;
+        first = stop;
+        const uint64_t from = BLOCK * stop - base - BLOCK;
+        std::memmove(buf.data(), in.at(from), in.end - from);
+        len = in.end - from;
+        origin = from;
+        fill();
+    }
+    return finish(sink, rep);
+}
+
+}  // namespace quillpack::parallel
+
+using namespace quillpack::parallel;
+
+extern "C" uint32_t quillpack_parallel_compress_stream(WriteFn write_fn, void *param,
+                                                       const unsigned char *src, size_t src_size,
+                                                       CompressWork *work, uint32_t mode,
+                                                       uint32_t dict_size,
+                                                       const QuillpackParallelOptions *options,
+                                                       QuillpackParallelReport *report) {
+    QuillpackParallelReport rep{};
+    const QuillpackParallelOptions o = options_of(options);
+    uint32_t result;
+    try {
+        result = compress_bare(write_fn, param, src, src_size, work, mode, dict_size, o, rep,
+                               Tuning{});
+    } catch (...) {
+        result = QUILLPACK_PARALLEL_NO_MEMORY;
+    }
+    if (report) *report = rep;
+    return result;
+}
+
+extern "C" uint32_t quillpack_parallel_compress_read(ReadFn read_fn, WriteFn write_fn,
+                                                     void *param, CompressWork *work,
+                                                     uint32_t mode, uint32_t dict_size,
+                                                     const QuillpackParallelOptions *options,
+                                                     QuillpackParallelReport *report) {
+    QuillpackParallelReport rep{};
+    const QuillpackParallelOptions o = options_of(options);
+    uint32_t result;
+    try {
+        result = compress_bare_read(read_fn, write_fn, param, work, mode, dict_size, o, rep,
+                                    Tuning{});
+    } catch (...) {
+        result = QUILLPACK_PARALLEL_NO_MEMORY;
+    }
+    if (report) *report = rep;
+    return result;
+}

@@ -1,0 +1,511 @@
+// Checked containers on several threads.  The calling thread reads, keeps
+// the frame's order and writes; workers compress chunks (each on a
+// zero-filled work area of its own, so the bytes never depend on which
+// worker made them) or check and decode them.  The in-order consumer
+// replays the one-thread reader's checks in the order that reader makes
+// them, so the first failure, the chunk it names and the data written
+// before it are those of the one-thread call.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "pool.h"
+
+namespace quillpack::parallel {
+namespace {
+
+constexpr uint32_t OK = QUILLPACK_CONTAINER_OK;
+constexpr uint32_t HEADER_SIZE = QUILLPACK_CONTAINER_HEADER_SIZE;
+constexpr uint32_t CHUNK_HEADER_SIZE = QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE;
+constexpr uint32_t TRAILER_SIZE = QUILLPACK_CONTAINER_TRAILER_SIZE;
+
+uint32_t get_le32(const unsigned char *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t get_le64(const unsigned char *p) {
+    return uint64_t(get_le32(p)) | uint64_t(get_le32(p + 4)) << 32;
+}
+
+// Finished CRC-32 of data, in pieces that fit the 32-bit count.
+uint32_t crc_of(const unsigned char *data, size_t length, uint32_t running = 0xFFFFFFFFu) {
+    while (length > 0) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length, 1u << 30));
+        running = crc32_accumulate(data, &n, &running);
+        data += n;
+        length -= n;
+    }
+    return ~running;
+}
+
+// Buffers that need not be cleared.
+std::unique_ptr<unsigned char[]> buffer(size_t n) {
+    return std::unique_ptr<unsigned char[]>(new unsigned char[n]);
+}
+
+// Reads until n bytes are in or the input ends; returns the bytes read.
+size_t read_full(ReadFn read_fn, void *param, unsigned char *at, size_t n) {
+    size_t have = 0;
+    while (have < n) {
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(n - have, 1u << 30));
+        uint32_t room = asked;
+        const uint32_t got = read_fn(at + have, &room, param);
+        if (got == 0 || got > asked) break;
+        have += got;
+    }
+    return have;
+}
+
+struct Report {
+    QuillpackParallelReport *to;
+    uint64_t in_used = 0, out_total = 0;
+    uint32_t chunk_number = 0, threads = 0;
+    uint32_t done(uint32_t result) const {
+        if (to) *to = QuillpackParallelReport{in_used, out_total, chunk_number, threads};
+        return result;
+    }
+};
+
+unsigned depth_for(unsigned threads) { return 2 * std::max(threads, 1u); }
+
+// ------------------------------------------------------------- compress
+
+struct CompressSlot {
+    std::unique_ptr<unsigned char[]> in, out;
+    std::unique_ptr<CompressWork> work;
+    size_t in_len = 0, out_len = 0;
+    uint32_t crc = 0;
+    bool done = true;
+};
+
+uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t mode,
+                        uint32_t dict_size, uint32_t chunk_size,
+                        const QuillpackParallelOptions &o, Report &rep) {
+    unsigned char header[HEADER_SIZE];
+    const uint32_t settings = quillpack_container_write_header(header, mode, dict_size, chunk_size);
+    if (settings != OK) return settings;
+    const unsigned threads = quillpack_parallel_threads(o.threads);
+    const unsigned depth = depth_for(threads);
+    std::vector<CompressSlot> slots(depth);
+    for (auto &s : slots) {
+        s.in = buffer(chunk_size);
+        s.out = buffer(chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
+        s.work = std::make_unique<CompressWork>();
+    }
+    Pool pool(threads);  // after the slots: joined before they go
+    rep.threads = pool.size();
+
+    auto write = [&](const unsigned char *bytes, size_t n) {
+        uint32_t size = static_cast<uint32_t>(n);
+        if (write_fn(const_cast<unsigned char *>(bytes), &size, param) != n) return false;
+        rep.out_total += n;
+        return true;
+    };
+    if (!write(header, HEADER_SIZE)) return QUILLPACK_CONTAINER_WRITE_FAILED;
+
+    uint64_t head = 0, tail = 0, data_size = 0;
+    uint32_t data_crc = 0;
+    bool input_ended = false;
+    for (;;) {
+        while (!input_ended && tail - head < depth) {
+            CompressSlot &s = slots[tail % depth];
+            s.in_len = read_full(read_fn, param, s.in.get(), chunk_size);
+            if (s.in_len < chunk_size) input_ended = true;
+            if (s.in_len == 0) break;
+            pool.run([&s, mode, dict_size] {
+                const uint32_t n = static_cast<uint32_t>(s.in_len);
+                const uint32_t start = 0xFFFFFFFFu;
+                s.crc = ~crc32_accumulate(s.in.get(), &n, &start);
+                quillpack_container_write_chunk(s.out.get(), s.in_len + QUILLPACK_CONTAINER_CHUNK_OVERHEAD,
+                                                &s.out_len, s.in.get(), s.in_len, mode, dict_size,
+                                                s.work.get());
+            }, &s.done);
+            ++tail;
+        }
+        if (head == tail) break;
+        CompressSlot &s = slots[head % depth];
+        pool.wait(&s.done);
+        // As the one-thread writer counts: this chunk's data taken, the
+        // chunk made, then its record written.
+        rep.in_used += s.in_len;
+        ++rep.chunk_number;
+        if (!write(s.out.get(), s.out_len)) return QUILLPACK_CONTAINER_WRITE_FAILED;
+        data_crc = quillpack_crc32_combine(data_crc, s.crc, s.in_len);
+        data_size += s.in_len;
+        ++head;
+        progress(o, data_size);
+    }
+    unsigned char trailer[TRAILER_SIZE];
+    quillpack_container_write_trailer(trailer, data_size, data_crc);
+    if (!write(trailer, TRAILER_SIZE)) return QUILLPACK_CONTAINER_WRITE_FAILED;
+    return OK;
+}
+
+// ----------------------------------------------------------- decompress
+
+struct DecodeSlot {
+    std::unique_ptr<unsigned char[]> in, out;  // room for a record and for its data
+    std::unique_ptr<QuillpackDecodeWork> work;
+    const unsigned char *rec = nullptr;  // the record: type, size, stored bytes, CRC
+    unsigned char *target = nullptr;     // where its data go: out, or the caller's buffer
+    bool in_place = false;               // target is the caller's buffer
+    uint32_t number = 0;        // the chunk's number in the frame
+    uint32_t stored = 0;
+    uint64_t in_start = 0, in_end = 0;  // where its record lies in the frame
+    uint32_t result = OK;
+    const unsigned char *data = nullptr;
+    size_t data_len = 0;
+    uint32_t crc = 0;
+    bool done = true;
+};
+
+struct MemOut {
+    unsigned char *at;
+    size_t room, len;
+    bool overflow;
+};
+uint32_t mem_write(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *out = static_cast<MemOut *>(param);
+    if (out->overflow || *size > out->room - out->len) {
+        out->overflow = true;
+        return 0;
+    }
+    std::memcpy(out->at + out->len, buffer, *size);
+    out->len += *size;
+    return *size;
+}
+
+// Input and output over memory for the buffer forms.
+struct Span {
+    const unsigned char *at;
+    size_t left;
+};
+uint32_t span_read(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *in = static_cast<Span *>(param);
+    const size_t n = std::min<size_t>(*size, in->left);
+    if (n) std::memcpy(buffer, in->at, n);
+    in->at += n;
+    in->left -= n;
+    return static_cast<uint32_t>(n);
+}
+struct BufferIo {
+    Span in;
+    MemOut out;
+    bool counting;
+};
+uint32_t buffer_read(unsigned char *buffer, uint32_t *size, void *param) {
+    return span_read(buffer, size, &static_cast<BufferIo *>(param)->in);
+}
+uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *io = static_cast<BufferIo *>(param);
+    if (io->counting) {
+        io->out.len += *size;
+        return *size;
+    }
+    return mem_write(buffer, size, &io->out);
+}
+
+// The one-thread reader's checks of a chunk whose record is complete.
+void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
+    const unsigned char *stored = s.rec + CHUNK_HEADER_SIZE;
+    if (crc_of(s.rec, CHUNK_HEADER_SIZE + s.stored) != get_le32(stored + s.stored)) {
+        s.result = QUILLPACK_CONTAINER_CRC_MISMATCH;
+        return;
+    }
+    if (s.rec[0] == QUILLPACK_CONTAINER_CHUNK_STORED) {
+        s.data = stored;
+        s.data_len = s.stored;
+        if (s.in_place) {
+            std::memcpy(s.target, stored, s.stored);
+            s.data = s.target;
+        }
+    } else {
+        BufferIo io{{stored, s.stored}, {s.target, chunk_size, 0, false}, false};
+        const MemOut &out = io.out;
+        const uint32_t r = quillpack_decode_stream(buffer_read, buffer_write, s.work.get(), &io);
+        if (out.overflow) {
+            s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
+            return;
+        }
+        if (r != QUILLPACK_DECODE_OK || quillpack_decode_mode(s.work.get()) != mode ||
+            quillpack_decode_dict_size(s.work.get()) != dict_size) {
+            s.result = QUILLPACK_CONTAINER_BAD_CHUNK_STREAM;
+            return;
+        }
+        if (out.len == 0) {
+            s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
+            return;
+        }
+        s.data = s.target;
+        s.data_len = out.len;
+    }
+    s.crc = crc_of(s.data, s.data_len);
+    s.result = OK;
+}
+
+// What ended the reading of a frame's chunks.
+struct Stop {
+    uint32_t result;        // OK for the end mark and a complete trailer
+    uint32_t chunk;         // the chunk the failure names
+    bool after_chunk_type;  // a valid chunk type had been read
+    uint64_t type_end;      // in_used just after that type byte
+    uint64_t in_used;
+    unsigned char trailer[TRAILER_SIZE];
+};
+
+// For the buffer form: the frame's bytes are read where they lie and
+// chunks are decoded straight into the caller's buffer where a whole chunk
+// fits; dst null counts only.
+struct Direct {
+    const unsigned char *src;
+    size_t src_size;
+    unsigned char *dst;
+    size_t dst_room;
+};
+
+uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
+                          const QuillpackParallelOptions &o, Report &rep,
+                          const Direct *direct = nullptr) {
+    // Reads the next n bytes of the frame to `to` (or, in place, only
+    // counts them); returns how many there were.
+    uint64_t in_used = 0;
+    auto take = [&](unsigned char *to, size_t n) -> size_t {
+        if (!direct) return read_full(read_fn, param, to, n);
+        const size_t got = std::min<size_t>(n, direct->src_size - in_used);
+        if (to && got) std::memcpy(to, direct->src + in_used, got);
+        return got;
+    };
+    auto fail = [&](uint32_t result, uint32_t chunk, uint64_t in_used) {
+        rep.chunk_number = chunk;
+        rep.in_used = in_used;
+        return result;
+    };
+    unsigned char header[HEADER_SIZE];
+    in_used = take(header, HEADER_SIZE);
+    if (in_used < HEADER_SIZE) return fail(QUILLPACK_CONTAINER_TRUNCATED, 0, in_used);
+    QuillpackContainerHeader h;
+    const uint32_t hr = quillpack_container_read_header(header, HEADER_SIZE, &h);
+    if (hr != OK) return fail(hr, 0, in_used);
+    rep.in_used = in_used;
+
+    const unsigned threads = quillpack_parallel_threads(o.threads);
+    const unsigned depth = depth_for(threads);
+    std::vector<DecodeSlot> slots(depth);
+    for (auto &s : slots) {
+        s.in = buffer(h.chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
+        s.out = buffer(h.chunk_size);
+        s.work = std::make_unique<QuillpackDecodeWork>();
+    }
+    Pool pool(threads);
+    rep.threads = pool.size();
+
+    uint64_t head = 0, tail = 0;
+    uint32_t read_chunks = 0;
+    bool stopped = false;
+    Stop stop{};
+    // Reads the next record; false when the chunks have ended (stop set).
+    auto read_record = [&](DecodeSlot &s) {
+        auto halt = [&](uint32_t result, uint32_t chunk, bool after_type) {
+            stop.result = result;
+            stop.chunk = chunk;
+            stop.after_chunk_type = after_type;
+            stop.in_used = in_used;
+            stopped = true;
+            return false;
+        };
+        unsigned char *rec = direct ? nullptr : s.in.get();
+        s.rec = direct ? direct->src + in_used : rec;
+        s.in_start = in_used;
+        auto at = [&](size_t i) { return rec ? rec + i : nullptr; };
+        if (take(at(0), 1) < 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
+        ++in_used;
+        const uint32_t type = s.rec[0];
+        if (type == QUILLPACK_CONTAINER_END_MARK) {
+            stop.trailer[0] = 0;
+            const size_t got = take(stop.trailer + 1, TRAILER_SIZE - 1);
+            in_used += got;
+            if (got < TRAILER_SIZE - 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
+            return halt(OK, 0, false);
+        }
+        if (type != QUILLPACK_CONTAINER_CHUNK_COMPRESSED && type != QUILLPACK_CONTAINER_CHUNK_STORED)
+            return halt(QUILLPACK_CONTAINER_BAD_CHUNK_TYPE, read_chunks + 1, false);
+        stop.type_end = in_used;
+        s.number = ++read_chunks;
+        size_t got = take(at(1), 4);
+        in_used += got;
+        if (got < 4) return halt(QUILLPACK_CONTAINER_TRUNCATED, s.number, true);
+        s.stored = get_le32(s.rec + 1);
+        if (s.stored == 0 || s.stored > h.chunk_size)
+            return halt(QUILLPACK_CONTAINER_BAD_STORED_SIZE, s.number, true);
+        got = take(at(CHUNK_HEADER_SIZE), size_t{s.stored} + 4);
+        in_used += got;
+        if (got < s.stored + 4u) return halt(QUILLPACK_CONTAINER_TRUNCATED, s.number, true);
+        s.in_end = in_used;
+        // A chunk that fits whole at its place in the caller's buffer goes
+        // there (its place if every chunk before it is full, which it must
+        // be for its data to be kept).
+        const uint64_t place = uint64_t{s.number - 1} * h.chunk_size;
+        s.in_place = direct && direct->dst && place + h.chunk_size <= direct->dst_room;
+        s.target = s.in_place ? direct->dst + place : s.out.get();
+        return true;
+    };
+
+    uint32_t short_chunk = 0;
+    uint64_t data_size = 0;
+    uint32_t data_crc = 0;
+    for (;;) {
+        while (!stopped && tail - head < depth) {
+            DecodeSlot &s = slots[tail % depth];
+            if (!read_record(s)) break;
+            pool.run([&s, &h] { check_chunk(s, h.mode, h.dict_size, h.chunk_size); }, &s.done);
+            ++tail;
+        }
+        if (head == tail) break;
+        DecodeSlot &s = slots[head % depth];
+        // The one-thread reader finds a short chunk's successor at its type
+        // byte, before anything else about it.
+        if (short_chunk)
+            return fail(QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, short_chunk, s.in_start + 1);
+        pool.wait(&s.done);
+        if (s.result != OK) return fail(s.result, s.number, s.in_end);
+        if (s.data_len < h.chunk_size) short_chunk = s.number;
+        data_crc = quillpack_crc32_combine(data_crc, s.crc, s.data_len);
+        data_size += s.data_len;
+        rep.in_used = s.in_end;
+        rep.chunk_number = s.number;
+        if (direct) {
+            const uint64_t place = data_size - s.data_len;
+            if (direct->dst && !s.in_place) {
+                if (s.data_len > direct->dst_room - place)
+                    return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+                std::memcpy(direct->dst + place, s.data, s.data_len);
+            }
+        } else {
+            uint32_t size = static_cast<uint32_t>(s.data_len);
+            if (write_fn(const_cast<unsigned char *>(s.data), &size, param) != s.data_len)
+                return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+        }
+        rep.out_total += s.data_len;
+        ++head;
+        progress(o, s.in_end);
+    }
+    rep.chunk_number = read_chunks;
+    if (stop.after_chunk_type && short_chunk)
+        return fail(QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, short_chunk, stop.type_end);
+    if (stop.result != OK) return fail(stop.result, stop.chunk, stop.in_used);
+    rep.in_used = stop.in_used;
+    if (get_le64(stop.trailer + 1) != data_size)
+        return fail(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, 0, stop.in_used);
+    if (get_le32(stop.trailer + 9) != data_crc)
+        return fail(QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH, 0, stop.in_used);
+    progress(o, stop.in_used);
+    return OK;
+}
+
+template <class F>
+uint32_t guarded(Report &rep, F &&f) {
+    try {
+        return rep.done(f());
+    } catch (const std::bad_alloc &) {
+        return rep.done(QUILLPACK_PARALLEL_NO_MEMORY);
+    } catch (...) {
+        return rep.done(QUILLPACK_PARALLEL_NO_MEMORY);
+    }
+}
+
+}  // namespace
+}  // namespace quillpack::parallel
+
+using namespace quillpack::parallel;
+
+extern "C" uint32_t quillpack_parallel_threads(uint32_t requested) {
+    if (requested) return requested;
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+extern "C" uint32_t quillpack_parallel_container_compress(
+    ReadFn read_fn, WriteFn write_fn, void *param, uint32_t mode, uint32_t dict_size,
+    uint32_t chunk_size, const QuillpackParallelOptions *options, QuillpackParallelReport *report) {
+    Report rep{report};
+    const QuillpackParallelOptions o = options_of(options);
+    return guarded(rep, [&] {
+        return compress_frame(read_fn, write_fn, param, mode, dict_size, chunk_size, o, rep);
+    });
+}
+
+extern "C" uint32_t quillpack_parallel_container_decompress(
+    ReadFn read_fn, WriteFn write_fn, void *param, const QuillpackParallelOptions *options,
+    QuillpackParallelReport *report) {
+    Report rep{report};
+    const QuillpackParallelOptions o = options_of(options);
+    return guarded(rep, [&] { return decompress_frame(read_fn, write_fn, param, o, rep); });
+}
+
+extern "C" uint32_t quillpack_parallel_container_compress_buffer(
+    unsigned char *dst, size_t dst_capacity, size_t *dst_size, const unsigned char *src,
+    size_t src_size, uint32_t mode, uint32_t dict_size, uint32_t chunk_size,
+    const QuillpackParallelOptions *options, QuillpackParallelReport *report) {
+    Report rep{report};
+    const QuillpackParallelOptions o = options_of(options);
+    BufferIo io{{src, src_size}, {dst, dst_capacity, 0, false}, false};
+    const uint32_t r = guarded(rep, [&] {
+        return compress_frame(buffer_read, buffer_write, &io, mode, dict_size, chunk_size, o, rep);
+    });
+    if (r == QUILLPACK_CONTAINER_WRITE_FAILED) return rep.done(QUILLPACK_CONTAINER_DST_TOO_SMALL);
+    if (r == OK) *dst_size = io.out.len;
+    return r;
+}
+
+extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
+    unsigned char *dst, size_t dst_capacity, size_t *dst_size, const unsigned char *src,
+    size_t src_size, size_t *src_used, const QuillpackParallelOptions *options,
+    QuillpackParallelReport *report) {
+    Report rep{report};
+    const QuillpackParallelOptions o = options_of(options);
+    *dst_size = 0;
+    *src_used = 0;
+    const bool counting = dst == nullptr && dst_capacity == 0;
+    size_t in = 0, out = 0;
+    for (;;) {
+        const size_t left = src_size - in;
+        if (left == 0) return rep.done(in == 0 ? QUILLPACK_CONTAINER_TRUNCATED : OK);
+        if (std::memcmp(src + in, QUILLPACK_CONTAINER_MAGIC, std::min<size_t>(left, 4)) != 0)
+            return rep.done(in == 0 ? QUILLPACK_CONTAINER_NOT_A_CONTAINER
+                                    : QUILLPACK_CONTAINER_TRAILING_DATA);
+        rep = Report{report};
+        // Progress counts the container bytes of all frames so far.
+        QuillpackParallelOptions frame_options = o;
+        struct Offset {
+            const QuillpackParallelOptions *outer;
+            uint64_t base;
+        } offset{&o, in};
+        if (o.progress) {
+            frame_options.progress = [](uint64_t done, void *p) {
+                auto *off = static_cast<Offset *>(p);
+                off->outer->progress(off->base + done, off->outer->progress_param);
+            };
+            frame_options.progress_param = &offset;
+        }
+        const Direct direct{src + in, left, counting ? nullptr : dst + out, dst_capacity - out};
+        const uint32_t r = guarded(rep, [&] {
+            return decompress_frame(nullptr, nullptr, nullptr, frame_options, rep, &direct);
+        });
+        if (r == QUILLPACK_CONTAINER_WRITE_FAILED)
+            return rep.done(QUILLPACK_CONTAINER_DST_TOO_SMALL);
+        if (r != OK) return r;
+        in += static_cast<size_t>(rep.in_used);
+        out += static_cast<size_t>(rep.out_total);
+        *src_used = in;
+        *dst_size = out;
+    }
+}
+
+extern "C" const char *quillpack_parallel_result_text(uint32_t result) {
+    switch (result) {
+    case QUILLPACK_PARALLEL_NO_MEMORY: return "out of memory";
+    case QUILLPACK_PARALLEL_WRITE_FAILED: return "write failed";
+    case QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE: return "segment size not a multiple of 4096 from 16 KiB";
+    default: return quillpack_container_result_text(result);
+    }
+}
