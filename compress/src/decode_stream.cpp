@@ -218,9 +218,9 @@ struct Regs {
     uint32_t bc;          // bits in bb
     const uint8_t *in;    // next input byte
     const uint8_t *in_end;
-    uint8_t *out;         // out_buf
-    uint32_t out_pos;
-    uint32_t out_first;
+    uint8_t *op;          // where the next byte goes in out_buf
+    const uint8_t *first; // the first byte of output (distance limit)
+    const uint8_t *limit; // out_buf + DECODE_OUT_LIMIT
     const MatchTable *match_table;  // the dictionary size's
 };
 
@@ -242,7 +242,7 @@ struct FastBits {
     static constexpr uint32_t RUN = 3;  // binary literals a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
-        if (r.in_end - r.in < 8 || r.out_pos > DECODE_OUT_LIMIT - STEP_LITERALS) return false;
+        if (r.in_end - r.in < 8 || r.op > r.limit - STEP_LITERALS) return false;
         uint64_t v;
         std::memcpy(&v, r.in, 8);
         r.bb |= v << r.bc;
@@ -261,7 +261,7 @@ struct CarefulBits {
     static constexpr uint32_t RUN = 1;
     static constexpr uint32_t STOP = STOP_OUT_FULL;
     static QP_INLINE bool refill(Regs &r) {
-        if (r.out_pos >= DECODE_OUT_LIMIT) return false;
+        if (r.op >= r.limit) return false;
         while (r.bc <= 56 && r.in != r.in_end) {
             r.bb |= uint64_t{*r.in++} << r.bc;
             r.bc += 8;
@@ -278,7 +278,7 @@ QP_INLINE bool token_is_in(const Regs &r, uint32_t bits) {
 QP_INLINE bool valid_mode(uint32_t mode) { return mode == MODE_BINARY || mode == MODE_ASCII; }
 QP_INLINE bool valid_dict_bits(uint32_t bits) { return bits >= 4 && bits <= 6; }
 // A match may reach back to the first output byte and no further.
-QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= r.out_pos - r.out_first; }
+QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= static_cast<size_t>(r.op - r.first); }
 
 // The header: the mode byte, then the dictionary's bit count.  A first byte
 // that is no mode is refused as soon as it is there.
@@ -356,21 +356,21 @@ QP_INLINE uint32_t tokens(Regs &r) {
             // three, a match follows at once.
             const uint32_t n = literal_run<Bits>(r.bb);
             QP_CHECK(token_is_in<Bits>(r, 9 * n), STOP_NEED_INPUT);
-            uint8_t *const at = r.out + r.out_pos;  // bytes past the kept ones are overwritten later
+            uint8_t *const at = r.op;  // bytes past the kept ones are overwritten later
             at[0] = static_cast<uint8_t>(r.bb >> 1);
             at[1] = static_cast<uint8_t>(r.bb >> 10);
             at[2] = static_cast<uint8_t>(r.bb >> 19);
-            r.out_pos += n;
+            r.op += n;
             if (QP_UNLIKELY(n == Bits::RUN)) {
                 consume(r, 9 * n);
                 if constexpr (Bits::RUN == 3) {
                     // After three, the bits left hold three more.
-                    if (literal_run<Bits>(r.bb) == 3 && r.out_pos <= DECODE_OUT_LIMIT - STEP_LITERALS) {
-                        uint8_t *const next = r.out + r.out_pos;
+                    if (literal_run<Bits>(r.bb) == 3 && r.op <= r.limit - STEP_LITERALS) {
+                        uint8_t *const next = r.op;
                         next[0] = static_cast<uint8_t>(r.bb >> 1);
                         next[1] = static_cast<uint8_t>(r.bb >> 10);
                         next[2] = static_cast<uint8_t>(r.bb >> 19);
-                        r.out_pos += 3;
+                        r.op += 3;
                         consume(r, 27);
                     }
                 }
@@ -383,13 +383,13 @@ QP_INLINE uint32_t tokens(Regs &r) {
                 const Entry e = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
                 const uint32_t used = 1 + entry_bits(e);
                 QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-                r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e));
+                *r.op++ = static_cast<uint8_t>(entry_symbol(e));
                 consume(r, used);
                 if (Bits::MULTI_LITERALS && (r.bb & 1) == 0) {
                     const Entry e2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
                     const uint32_t used2 = 1 + entry_bits(e2);
                     QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
-                    r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e2));
+                    *r.op++ = static_cast<uint8_t>(entry_symbol(e2));
                     consume(r, used2);
                 }
                 // A match that follows in the bits left is decoded in the
@@ -426,8 +426,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
         consume(r, skip + used);
         distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
         QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
-        copy_match(r.out + r.out_pos, distance, length);
-        r.out_pos += length;
+        copy_match(r.op, distance, length);
+        r.op += length;
     }
 }
 
@@ -444,14 +444,15 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
 // Runs the core over the input [in, in_end) and records why it stopped;
 // `in` moves past the bytes it took.
 uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
-    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, match_table_for(s.dict_bits)};
+    Regs r{s.bitbuf,           s.bitcount,  in, in_end, s.out_buf + s.out_pos, s.out_buf + s.out_first,
+           s.out_buf + DECODE_OUT_LIMIT, match_table_for(s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
                                                     : tokens_fast_then_careful<MODE_ASCII>(r);
     s.bitbuf = r.bb & ((uint64_t{1} << r.bc) - 1);
     s.bitcount = r.bc;
-    s.out_pos = r.out_pos;
+    s.out_pos = static_cast<uint32_t>(r.op - s.out_buf);
     s.loaded += static_cast<uint64_t>(r.in - in);
     in = r.in;
     s.stop = stop;
