@@ -57,7 +57,16 @@ constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t,
     return table;
 }
 
-constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
+// The ASCII literal table keeps the byte in the low 8 bits and the bits the
+// literal takes, its flag included, above them.
+constexpr std::array<uint16_t, (1u << 13)> ascii_table() {
+    constexpr auto codes = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
+    std::array<uint16_t, (1u << 13)> table{};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint16_t>(entry_symbol(codes[i]) | ((1 + entry_bits(codes[i])) << 8));
+    return table;
+}
+constexpr auto ASCII_TABLE = ascii_table();
 constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
 // The match tables, one per dictionary size (the low part's width differs),
@@ -380,16 +389,16 @@ QP_INLINE uint32_t tokens(Regs &r) {
             e = match_entry_after<Bits>(r, n);
         } else {
             if ((r.bb & 1) == 0) {
-                const Entry e = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                const uint32_t used = 1 + entry_bits(e);
+                const uint32_t le = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                const uint32_t used = le >> 8;
                 QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-                *r.op++ = static_cast<uint8_t>(entry_symbol(e));
+                *r.op++ = static_cast<uint8_t>(le);
                 consume(r, used);
                 if (Bits::MULTI_LITERALS && (r.bb & 1) == 0) {
-                    const Entry e2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                    const uint32_t used2 = 1 + entry_bits(e2);
+                    const uint32_t le2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                    const uint32_t used2 = le2 >> 8;
                     QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
-                    *r.op++ = static_cast<uint8_t>(entry_symbol(e2));
+                    *r.op++ = static_cast<uint8_t>(le2);
                     consume(r, used2);
                 }
                 // A match that follows in the bits left is decoded in the
