@@ -133,10 +133,12 @@ constexpr uint32_t longest_ascii_code() {
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
 // A fast step: three or six binary literals, or up to two and a match; or up
-// to two ASCII literals and a match when the bits left hold one.  Each fits in the bits a refill leaves.
-constexpr uint32_t STEP_LITERALS = 3;
+// to three ASCII literals and a match when the bits left hold one.  Each
+// fits in the bits a refill leaves, and a step starts with room for its
+// literals and a match before the limit's own 517 bytes of slack.
+constexpr uint32_t STEP_LITERALS = 4;
 static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
-static_assert(2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
+static_assert(3 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
 static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
 // ---------------------------------------------------------------------------
@@ -400,6 +402,13 @@ QP_INLINE uint32_t tokens(Regs &r) {
                     QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
                     *r.op++ = static_cast<uint8_t>(le2);
                     consume(r, used2);
+                    if ((r.bb & 1) == 0) {
+                        const uint32_t le3 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                        const uint32_t used3 = le3 >> 8;
+                        QP_CHECK(token_is_in<Bits>(r, used3), STOP_NEED_INPUT);
+                        *r.op++ = static_cast<uint8_t>(le3);
+                        consume(r, used3);
+                    }
                 }
                 // A match that follows in the bits left is decoded in the
                 // same step.
