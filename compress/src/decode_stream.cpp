@@ -146,8 +146,8 @@ static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room
 
 // Copies a match with whole-word loads and stores that may run up to 31
 // bytes past it, into out_buf's slack, where later bytes overwrite them.
-// Each load reads only bytes already written: at distances of 16 or more
-// 16 bytes at a time, from 8 to 15 8 at a time.  Below 8 the distance's
+// Every byte a load keeps was written before it: at distances of 16 or
+// more 16 bytes at a time, from 8 to 15 8 at a time.  Below 8 the distance's
 // bytes are widened in registers to 16 bytes of the pattern, stored at the
 // largest multiple of the distance up to 16 apart, so that no store waits
 // for the one before it.  Matches up to 32 bytes, the most common, take no
