@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Peak resident memory of the quillpack tool, compressing and decompressing
 # a small and a large generated file, to show that it stays small and does
-# not grow with the input.
+# not grow with the input: with -T1 under the limit below, with -T4 and all
+# cores (containers, 1 MiB chunks; bare streams) under the bound that grows
+# with the thread count.
 #
 # Usage: bench/memory.sh [QUILLPACK [SIZE_MIB]]
 #   QUILLPACK  the built tool (default: the first of build-bench/cli/quillpack,
@@ -87,6 +89,7 @@ fmt_mib() { awk -v k="$1" 'BEGIN { printf "%.2f MiB", k / 1024 }'; }
 
 status=0
 rows=()
+trows=()
 prows=()
 threads_bench=$(dirname "$tool")/../bench/quillpack_bench_threads
 for mib in "$SMALL_MIB" "$size_mib"; do
@@ -94,12 +97,12 @@ for mib in "$SMALL_MIB" "$size_mib"; do
     echo "memory.sh: generating $mib MiB ..." >&2
     generate "$mib" >"$input"
 
-    if ! peak_kib "$work/c.kib" "$tool" -c "$input" >"$input.cmp"; then
+    if ! peak_kib "$work/c.kib" "$tool" -T1 -c "$input" >"$input.cmp"; then
         echo "memory.sh: $mib MiB: compression failed" >&2
         exit 1
     fi
     # Decompress straight into a comparison, so no second copy is stored.
-    if ! peak_kib "$work/d.kib" "$tool" -d -c "$input.cmp" | cmp -s - "$input"; then
+    if ! peak_kib "$work/d.kib" "$tool" -T1 -d -c "$input.cmp" | cmp -s - "$input"; then
         echo "memory.sh: $mib MiB: decompressed data differs from the input" >&2
         status=1
     fi
@@ -107,6 +110,40 @@ for mib in "$SMALL_MIB" "$size_mib"; do
     stream=$(stat -c %s "$input.cmp")
     rows+=("| $mib MiB | $stream | $(fmt_mib "$c") | $(fmt_mib "$d") |")
     for v in "$c" "$d"; do (( v < LIMIT_KIB )) || status=1; done
+    if [[ $mib == "$size_mib" ]]; then
+        # The tool on N threads, from standard input; the bound in KiB:
+        # containers 4 x N chunks and 100 KiB per thread, bare streams
+        # 6.5 x N segments of 1 MiB and a work area per thread, each with
+        # the limit above for the program itself.
+        for t in 1 4 "$(nproc)"; do
+            peak_kib "$work/tc.kib" "$tool" -T"$t" -c <"$input" >"$input.t.cmp" ||
+                { echo "memory.sh: -T$t compression failed" >&2; status=1; }
+            cmp -s "$input.t.cmp" "$input.cmp" ||
+                { echo "memory.sh: -T$t container differs from -T1's" >&2; status=1; }
+            if ! peak_kib "$work/td.kib" "$tool" -T"$t" -dc <"$input.t.cmp" | cmp -s - "$input"; then
+                echo "memory.sh: -T$t round trip differs" >&2
+                status=1
+            fi
+            peak_kib "$work/tb.kib" "$tool" -T"$t" --raw -c <"$input" >"$input.t.raw" ||
+                { echo "memory.sh: -T$t --raw failed" >&2; status=1; }
+            if [[ $t == 1 ]]; then cp "$input.t.raw" "$input.raw1"
+            elif ! cmp -s "$input.t.raw" "$input.raw1"; then
+                echo "memory.sh: -T$t --raw differs from -T1's" >&2
+                status=1
+            fi
+            tc=$(tail -n 1 "$work/tc.kib"); td=$(tail -n 1 "$work/td.kib"); tb=$(tail -n 1 "$work/tb.kib")
+            if [[ $t == 1 ]]; then container_bound=$LIMIT_KIB bare_bound=$LIMIT_KIB
+            else
+                container_bound=$((LIMIT_KIB + t * (4 * 1024 + 100)))
+                bare_bound=$((LIMIT_KIB + t * (6656 + 100)))
+            fi
+            (( tc < container_bound && td < container_bound && tb < bare_bound )) ||
+                { echo "memory.sh: -T$t is over its bound" >&2; status=1; }
+            trows+=("| $t | $(fmt_mib "$tc") | $(fmt_mib "$td") | $(fmt_mib "$tb") | $(fmt_mib "$container_bound") / $(fmt_mib "$bare_bound") |")
+            rm -f "$input.t.cmp" "$input.t.raw"
+        done
+        rm -f "$input.raw1"
+    fi
     if [[ $mib == "$size_mib" && -x $threads_bench ]]; then
         for t in 1 4 "$(nproc)"; do
             peak_kib "$work/pc.kib" "$threads_bench" --pipe compress "$t" <"$input" >"$input.qpk" ||
@@ -131,12 +168,21 @@ for mib in "$SMALL_MIB" "$size_mib"; do
     rm -f "$input" "$input.cmp"
 done
 
-echo "Peak resident memory of $tool (limit $(fmt_mib $LIMIT_KIB)):"
+echo "Peak resident memory of $tool -T1 (limit $(fmt_mib $LIMIT_KIB)):"
 echo
 echo "| Input | Compressed bytes | Compress peak | Decompress peak |"
 echo "|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 echo
+if (( ${#trows[@]} )); then
+    echo "The tool with -T N from standard input ($size_mib MiB; the container with 1 MiB"
+    echo "chunks, bound 8 MiB + N x 4.1 MiB; --raw, bound 8 MiB + N x 6.6 MiB):"
+    echo
+    echo "| Threads | Compress peak | Decompress peak | --raw compress peak | Bounds |"
+    echo "|---:|---:|---:|---:|---:|"
+    printf '%s\n' "${trows[@]}"
+    echo
+fi
 if (( ${#prows[@]} )); then
     echo "Parallel streaming forms ($size_mib MiB; containers with 1 MiB chunks, bound about"
     echo "4 x threads x chunk size; bare stream from a read function with 1 MiB segments,"
@@ -148,7 +194,7 @@ if (( ${#prows[@]} )); then
     echo
 fi
 if (( status == 0 )); then
-    echo "Result: every run round-trips and stays under $(fmt_mib $LIMIT_KIB)."
+    echo "Result: every run round-trips and stays under its bound."
 else
     echo "Result: FAILED (see above)."
 fi

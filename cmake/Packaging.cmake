@@ -17,7 +17,9 @@ set(quillpack_description
 dictionary of 1, 2 or 4 KiB and fixed prefix codes, and decodes it again.
 This package holds the C-compatible library with its header, CMake package
 (find_package(Quillpack), target Quillpack::compress) and pkg-config file
-(quillpack).")
+(quillpack), and the library that compresses and decompresses on several
+threads with the same bytes (parallel.h, target Quillpack::parallel,
+pkg-config file quillpack-parallel).")
 if(TARGET quillpack)
   string(APPEND quillpack_description
     "\nThe quillpack command-line tool compresses and decompresses files.")

@@ -140,6 +140,113 @@ expect_files() {
   ok "installed: library, headers, CMake package, quillpack.pc"
 }
 
+# expect_parallel_files PREFIX LIBDIR EXT: the parallel library's files.
+expect_parallel_files() {
+  local prefix=$1 libdir=$2 f
+  for f in "$libdir/libquillpack-parallel.$3" include/quillpack/parallel.h \
+    "$libdir/pkgconfig/quillpack-parallel.pc"; do
+    [ -e "$prefix/$f" ] || fail "not installed: $f"
+  done
+  ok "installed: the parallel library, parallel.h, quillpack-parallel.pc"
+}
+
+# A program of the parallel library: compresses its input into a container
+# and a bare stream on four threads, checks both against the one-thread
+# functions and the container's round trip.
+write_parallel_example() {
+  local dir=$1
+  mkdir -p "$dir"
+  cat >"$dir/parallel_check.c" <<'PROGRAM'
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "quillpack/parallel.h"
+
+typedef struct { unsigned char *data; size_t size, capacity; } Buffer;
+
+static uint32_t put(unsigned char *buffer, uint32_t *size, void *param) {
+    Buffer *b = (Buffer *)param;
+    if (b->size + *size > b->capacity) return 0;
+    memcpy(b->data + b->size, buffer, *size);
+    b->size += *size;
+    return *size;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) return 2;
+    FILE *f = fopen(argv[1], "rb");
+    if (f == NULL) return 2;
+    static unsigned char src[1 << 22];
+    const size_t n = fread(src, 1, sizeof src, f);
+    fclose(f);
+    const size_t cap = n + n / 4 + 4096;
+    unsigned char *one = malloc(cap), *many = malloc(cap), *back = malloc(n + 1);
+    void *area = malloc(quillpack_container_write_work_size(65536));
+    if (!one || !many || !back || !area) return 2;
+    QuillpackParallelOptions options;
+    memset(&options, 0, sizeof options);
+    options.threads = 4;
+    size_t one_size = 0, many_size = 0, back_size = 0, used = 0;
+    if (quillpack_container_compress_buffer(one, cap, &one_size, src, n, MODE_BINARY, 4096, 65536,
+                                            area, quillpack_container_write_work_size(65536)) !=
+            QUILLPACK_CONTAINER_OK ||
+        quillpack_parallel_container_compress_buffer(many, cap, &many_size, src, n, MODE_BINARY,
+                                                     4096, 65536, &options, NULL) !=
+            QUILLPACK_CONTAINER_OK ||
+        one_size != many_size || memcmp(one, many, one_size) != 0) {
+        fprintf(stderr, "container differs from one thread's\n");
+        return 1;
+    }
+    if (quillpack_parallel_container_decompress_buffer(back, n + 1, &back_size, many, many_size,
+                                                       &used, &options, NULL) !=
+            QUILLPACK_CONTAINER_OK ||
+        back_size != n || memcmp(back, src, n) != 0) {
+        fprintf(stderr, "container round trip failed\n");
+        return 1;
+    }
+    CompressWork *work = calloc(1, sizeof *work);
+    Buffer bare = {one, 0, cap};
+    if (work == NULL ||
+        quillpack_parallel_compress_stream(put, &bare, src, n, work, MODE_BINARY, 4096, &options,
+                                           NULL) != COMPRESS_OK) {
+        fprintf(stderr, "bare stream failed\n");
+        return 1;
+    }
+    printf("parallel OK: %zu bytes, container %zu, bare stream %zu, %u threads\n", n, many_size,
+           bare.size, (unsigned)quillpack_parallel_threads(4));
+    return 0;
+}
+PROGRAM
+  cat >"$dir/CMakeLists.txt" <<'PROGRAM'
+cmake_minimum_required(VERSION 3.25)
+project(quillpack_parallel_check C)
+find_package(Quillpack REQUIRED)
+add_executable(parallel_check parallel_check.c)
+target_link_libraries(parallel_check PRIVATE Quillpack::parallel)
+PROGRAM
+}
+
+# parallel_check PREFIX TAG [LD_LIBRARY_PATH [SYSROOT]]: the parallel
+# program built through find_package and through pkg-config against PREFIX
+# runs; SYSROOT is the staging folder of a tree installed with DESTDIR.
+parallel_check() {
+  local prefix=$1 tag=$2 libpath=${3:-} sysroot=${4:-} dir pc_dir
+  dir=$(mktemp -d "$work/parallel.XXXX")
+  write_parallel_example "$dir/src"
+  quiet cmake -S "$dir/src" -B "$dir/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$strict_c"
+  quiet cmake --build "$dir/cmake"
+  LD_LIBRARY_PATH=$libpath quiet "$dir/cmake/parallel_check" "$inputs/text.txt"
+  ok "$tag, find_package(Quillpack), Quillpack::parallel: $(LD_LIBRARY_PATH=$libpath "$dir/cmake/parallel_check" "$inputs/text.txt")"
+  pc_dir=$(dirname "$(find "$prefix" -name quillpack-parallel.pc | head -n 1)")
+  # shellcheck disable=SC2046
+  quiet cc $strict_c -o "$dir/pc-check" "$dir/src/parallel_check.c" \
+    $(PKG_CONFIG_PATH=$pc_dir PKG_CONFIG_SYSROOT_DIR=$sysroot pkg-config --cflags --libs quillpack-parallel)
+  LD_LIBRARY_PATH=$libpath quiet "$dir/pc-check" "$inputs/text.txt"
+  ok "$tag, pkg-config quillpack-parallel: $(PKG_CONFIG_PATH=$pc_dir PKG_CONFIG_SYSROOT_DIR=$sysroot pkg-config --libs quillpack-parallel)"
+}
+
 # ------------------------------------------------- 1. build and stage
 demo=ON
 if ! dpkg-query -W -f='${Status}\n' qt6-base-dev 2>/dev/null | grep 'install ok installed' >/dev/null; then
@@ -189,6 +296,8 @@ ok "libquillpack.a references only: $(comm -23 <(echo "$undefined") <(echo "$def
 pc=$stage/usr/$libdir/pkgconfig/quillpack.pc
 ! grep -qiE 'stdc\+\+|c\+\+' "$pc" || fail "quillpack.pc names a C++ runtime"
 ok "quillpack.pc names no C++ runtime"
+expect_parallel_files "$stage/usr" "$libdir" a
+parallel_check "$stage/usr" "parallel, static" "" "$stage"
 
 # ------------------------------------------------------ 2. examples
 step "Examples through find_package(Quillpack)"
@@ -250,6 +359,23 @@ pkg_config_example c "$work/c-pc-shared" PKG_CONFIG_PATH="$shared/$shared_libdir
 LD_LIBRARY_PATH=$shared/$shared_libdir round_trip "$work/c-pc-shared/quillpack-example-c" \
   "C, pkg-config, shared"
 no_cxx_runtime "$work/c-pc-shared/quillpack-example-c" "C, pkg-config, shared"
+expect_parallel_files "$shared" "$shared_libdir" so
+pso=$shared/$shared_libdir/libquillpack-parallel.so
+[ "$(readlink "$pso")" = "libquillpack-parallel.so.$major" ] &&
+  [ "$(readlink "$pso.$major")" = "libquillpack-parallel.so.$version" ] && [ -f "$pso.$version" ] ||
+  fail "expected libquillpack-parallel.so -> .so.$major -> .so.$version"
+psoname=$(readelf -d "$pso.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+[ "$psoname" = "libquillpack-parallel.so.$major" ] || fail "the parallel library's soname is '$psoname'"
+ok "libquillpack-parallel.so.$version, soname $psoname"
+pexports=$(nm -D --defined-only "$pso.$version" | awk '{print $3}' | sort | tr '\n' ' ')
+# Exactly the functions parallel.h marks QUILLPACK_API: none of the core's
+# copy inside, none of the C++ runtime's.
+pdocumented=$(sed -n 's/^QUILLPACK_API[^(]*[ *]\([a-z0-9_]*\)(.*/\1/p' "$root"/parallel/include/quillpack/parallel.h |
+  sort | tr '\n' ' ')
+[ -n "$pdocumented" ] && [ "$pexports" = "$pdocumented" ] ||
+  fail "the parallel library exports: $pexports"
+ok "the parallel library exports only: $pexports"
+parallel_check "$shared" "parallel, shared" "$shared/$shared_libdir"
 if [ -x "$shared/bin/quillpack" ]; then
   LD_LIBRARY_PATH=$shared/$shared_libdir tool_decodes "$shared/bin/quillpack" \
     "$work/c-pc-shared/quillpack-example-c" "tool, shared"
@@ -310,6 +436,7 @@ dpkg-query --admindir="$droot/var/lib/dpkg" -W -f='${Status}' quillpack |
   grep 'install ok installed' >/dev/null ||
   fail "dpkg does not show the package as installed"
 expect_files "$droot/usr" "$libdir" a
+expect_parallel_files "$droot/usr" "$libdir" a
 ok "dpkg installed quillpack $(dpkg-query --admindir="$droot/var/lib/dpkg" -W -f='${Version}' quillpack)"
 cmake_example c "$droot/usr" "$work/c-cmake-deb"
 round_trip "$work/c-cmake-deb/quillpack-example-c" "C, find_package, from the package"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -117,8 +118,31 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         stream.out.sparse = (options.sparse == 1 || output.is_new_file()) && CanWriteSparse(output.fd());
 
     console.ProgressStart(input.name, ProgressTotal(input));
+    // Threads beyond the work a regular file can hold are not started: a
+    // container has a chunk per chunk size, a bare stream is cut into
+    // parts of 1 MiB (under two of them it is one), and a compressed chunk
+    // of very compressible data takes a few hundred bytes.  The output is
+    // the same with any count; this only saves starting idle threads.
+    uint32_t threads = ThreadCount(options.threads);
+    if (const uint64_t size = ProgressTotal(input); input.regular && threads > 1) {
+        const uint64_t per_thread = !compress ? 16384 : options.raw ? (1u << 20) : options.chunk_size;
+        uint64_t work_units = (size + per_thread - 1) / per_thread;
+        if (compress && options.raw && work_units < 2) work_units = 1;
+        if (work_units < threads) threads = static_cast<uint32_t>(work_units < 1 ? 1 : work_units);
+    }
     MembersOutcome outcome;
-    if (compress && options.raw) {
+    if (compress && options.raw && threads > 1) {
+        // The same stream as below, from the same clean work area.
+        std::memset(&work.compress, 0, sizeof work.compress);
+        const ParallelCall call(stream, threads);
+        const uint32_t result =
+            quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
+                                             options.mode, options.dict_size, call.options(), nullptr);
+        if (result == QUILLPACK_PARALLEL_NO_MEMORY) {
+            outcome.kind = MembersOutcome::Fault;
+            outcome.fault = ErrorText(ENOMEM);
+        }
+    } else if (compress && options.raw) {
         // The stream's bytes depend on what the work area holds; a clean
         // one makes each file's stream the same as when it is compressed
         // alone.
@@ -126,6 +150,17 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         // The settings were checked when the options were read.
         compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &options.mode,
                         &options.dict_size);
+    } else if (compress && threads > 1) {
+        const ParallelCall call(stream, threads);
+        // Apart from memory, the only failure left after the options'
+        // checks is the writer's, which stream.out records.
+        const uint32_t result = quillpack_parallel_container_compress(
+            ReadFunction, WriteFunction, &stream, options.mode, options.dict_size, options.chunk_size,
+            call.options(), nullptr);
+        if (result == QUILLPACK_PARALLEL_NO_MEMORY) {
+            outcome.kind = MembersOutcome::Fault;
+            outcome.fault = ErrorText(ENOMEM);
+        }
     } else if (compress) {
         // A container's bytes do not depend on the work area's contents.
         void *area = work.ContainerArea(quillpack_container_write_work_size(options.chunk_size));
@@ -140,7 +175,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
                                                options.chunk_size);
         }
     } else {
-        outcome = DecodeMembers(work);
+        outcome = DecodeMembers(work, threads);
     }
     // An input that fails before its first byte leaves no output at all,
     // not even the stream's header on standard output.

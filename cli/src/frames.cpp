@@ -189,6 +189,35 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     return "";
 }
 
+// Checks and decodes the frame at the reader's position on `threads`
+// threads, with the results and messages of the one-thread path.
+std::string DecodeFrameParallel(Work &work, int member, uint32_t threads) {
+    Stream &stream = work.stream;
+    Reader &in = stream.in;
+    // The header's faults are found here, as the one-thread path finds them.
+    const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
+    QuillpackContainerHeader header;
+    const uint32_t header_result = quillpack_container_read_header(in.buffer + in.pos, got, &header);
+    if (header_result != QUILLPACK_CONTAINER_OK)
+        return ContainerFault(header_result, Part::Header, 0, member);
+    const uint64_t start = in.total;
+    QuillpackParallelReport report{};
+    uint32_t result;
+    {
+        const ParallelCall call(stream, threads);
+        result = quillpack_parallel_container_decompress(ReadFunction, WriteFunction, &stream,
+                                                         call.options(), &report);
+    }
+    if (result == QUILLPACK_CONTAINER_OK || result == QUILLPACK_CONTAINER_WRITE_FAILED) return "";
+    if (result == QUILLPACK_PARALLEL_NO_MEMORY) return Where(member, true) + ErrorText(ENOMEM);
+    // The reads ran ahead of a damaged chunk: a read error there is one
+    // that the one-thread path, stopping at the damage, never meets.
+    if (in.error != 0 && result != QUILLPACK_CONTAINER_TRUNCATED && start + report.in_used < in.total)
+        in.error = 0;
+    const uint32_t chunk = report.chunk_number;
+    return ContainerFault(result, chunk > 0 ? Part::Chunk : Part::Trailer, chunk, member);
+}
+
 }  // namespace
 
 void *Work::ContainerArea(size_t size) {
@@ -207,7 +236,26 @@ Work &TheWork() {
     return *work;
 }
 
-MembersOutcome DecodeMembers(Work &work) {
+uint32_t ThreadCount(uint32_t requested) { return quillpack_parallel_threads(requested); }
+
+ParallelCall::ParallelCall(Stream &stream, uint32_t threads)
+    : stream_(stream), console_(stream.in.progress), base_(stream.in.total) {
+    stream_.in.progress = nullptr;
+    options_.threads = threads;
+    if (console_ != nullptr) {
+        options_.progress = OnProgress;
+        options_.progress_param = this;
+    }
+}
+
+ParallelCall::~ParallelCall() { stream_.in.progress = console_; }
+
+void ParallelCall::OnProgress(uint64_t done, void *param) {
+    const ParallelCall *call = static_cast<const ParallelCall *>(param);
+    call->console_->ProgressUpdate(call->base_ + done);
+}
+
+MembersOutcome DecodeMembers(Work &work, uint32_t threads) {
     return EachMember(work, [&](int member, bool container) -> std::string {
         if (!container) {
             const uint32_t result = DecodeBare(work);
@@ -215,6 +263,7 @@ MembersOutcome DecodeMembers(Work &work) {
                        ? ""
                        : BareFault(result, member);
         }
+        if (threads > 1) return DecodeFrameParallel(work, member, threads);
         QuillpackContainerHeader header;
         void *area = nullptr;
         std::string fault;

@@ -11,6 +11,7 @@
 
 #include "file_io.h"
 #include "quillpack/compress.h"
+#include "quillpack/parallel.h"
 
 namespace quillpack::cli {
 
@@ -48,11 +49,35 @@ struct MembersOutcome {
     int streams = 0;  // bare streams read completely
 };
 
+// The number of threads a -T value stands for (0: one per core).
+uint32_t ThreadCount(uint32_t requested);
+
+// A call of the parallel library on `stream`: its progress goes to the
+// console the reader reports to, counted in input order from the bytes
+// taken before the call, instead of the reader's own count (which runs
+// ahead of the work done).  The reader's progress is restored at the end.
+class ParallelCall {
+public:
+    ParallelCall(Stream &stream, uint32_t threads);
+    ~ParallelCall();
+    ParallelCall(const ParallelCall &) = delete;
+    ParallelCall &operator=(const ParallelCall &) = delete;
+    const QuillpackParallelOptions *options() const { return &options_; }
+
+private:
+    static void OnProgress(uint64_t done, void *param);
+    Stream &stream_;
+    Console *console_;
+    uint64_t base_;
+    QuillpackParallelOptions options_{};
+};
+
 // Decodes every frame and stream of work.stream.in to work.stream.out,
 // checking every check of each frame.  A frame's data reach the writer
 // only chunk by chunk once each chunk's checks passed; a bare stream's as
-// they are decoded.
-MembersOutcome DecodeMembers(Work &work);
+// they are decoded.  Frames are checked and decoded on `threads` threads
+// (a ThreadCount), bare streams on this one.
+MembersOutcome DecodeMembers(Work &work, uint32_t threads);
 
 // What a listing shows of one input.
 struct Listing {

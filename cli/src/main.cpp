@@ -28,11 +28,7 @@ int main(int argc, char **argv) {
     if (options.files.empty()) options.files.push_back("-");
 
     switch (options.operation) {
-    case Operation::Report: {
-        ReportState state;
-        for (const std::string &file : options.files) ReportFile(options, file, console, &state);
-        break;
-    }
+    case Operation::Report: ReportFiles(options, options.files, console); break;
     case Operation::List: {
         ListState state;
         for (const std::string &file : options.files) ListFile(options, file, console, &state);

@@ -49,7 +49,13 @@ const char USAGE[] =
     "      --raw          write the bare stream: no checksum, no size, no chunks\n"
     "      --chunk-size=SIZE  the container's chunk size: a power of two from 64K\n"
     "                     to 64M (K and M are 1024 and 1048576); the default is 1M;\n"
-    "                     decompressing takes about twice this in memory\n"
+    "                     decompressing takes about twice this in memory with -T1,\n"
+    "                     4 x N times this with -T N\n"
+    "\n"
+    "  -T, --threads=N    use N threads: 0 (the default) for one per core, 1 for\n"
+    "                     one; the output is the same for every N.  For compression,\n"
+    "                     -d and -t of containers, and -b (several files at once);\n"
+    "                     a bare stream is decoded on one thread\n"
     "\n"
     "Settings (compression only; data decompress by their header):\n"
     "      --binary       code literals as plain bytes (the default)\n"
@@ -69,6 +75,9 @@ const char USAGE[] =
 // Values of the long options that have no short form.
 enum LongOnly : int { RM = 256, ASCII, BINARY, CSV, SPARSE, NO_SPARSE, DICT, RAW, CHUNK_SIZE };
 
+// The most threads -T takes.
+constexpr uint32_t MAX_THREADS = 256;
+
 // The one table of long options.  Their names must be written in full:
 // getopt_long's abbreviations are refused after the call.
 const option LONG_OPTIONS[] = {
@@ -82,12 +91,13 @@ const option LONG_OPTIONS[] = {
     {"no-sparse", no_argument, nullptr, NO_SPARSE}, {"binary", no_argument, nullptr, BINARY},
     {"ascii", no_argument, nullptr, ASCII},      {"dict", required_argument, nullptr, DICT},
     {"raw", no_argument, nullptr, RAW},          {"chunk-size", required_argument, nullptr, CHUNK_SIZE},
+    {"threads", required_argument, nullptr, 'T'},
     {"quiet", no_argument, nullptr, 'q'},        {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0}};
 // '-': file names come back in place, as code 1; ':': a missing value
 // comes back as ':' and getopt prints nothing.
-const char SHORT_OPTIONS[] = "-:zdtlbckfqvhVo:";
+const char SHORT_OPTIONS[] = "-:zdtlbckfqvhVo:T:";
 
 bool IsOption(int code) {
     if (code >= 256) return true;
@@ -166,6 +176,19 @@ struct Parser {
         return true;
     }
 
+    // A thread count: 0 (one per core) or 1 to MAX_THREADS, in decimal.
+    bool set_threads(const std::string &value) {
+        const std::string refusal = "invalid thread count '" + value + "' (use 0 for one per core, or 1 to " +
+                                    std::to_string(MAX_THREADS) + ")";
+        if (value.empty() || value.size() > 9 ||
+            value.find_first_not_of("0123456789") != std::string::npos)
+            return fail(refusal);
+        const unsigned long count = std::stoul(value);
+        if (count > MAX_THREADS) return fail(refusal);
+        options->threads = static_cast<uint32_t>(count);
+        return true;
+    }
+
     // One option; `flag` is how the user wrote it.
     bool apply(int code, const std::string &flag, const char *value) {
         switch (code) {
@@ -187,6 +210,7 @@ struct Parser {
         case RAW: options->raw = true; return true;
         case CHUNK_SIZE: return set_chunk_size(value);
         case CSV: options->csv = true; return true;
+        case 'T': return set_threads(value);
         case 'q': options->verbosity = 0; return true;
         case 'v': options->verbosity = options->verbosity < 1 ? 2 : options->verbosity + 1; return true;
         case 'h': help = true; return true;
@@ -274,7 +298,7 @@ ParseOutcome ParseArguments(int argc, char **argv, Options *options, std::string
                                            : index >= 0;
         if (!is_long) {
             if (code == ':') {
-                *error = "option -o needs a file name";
+                *error = optopt == 'T' ? "option -T needs a thread count" : "option -o needs a file name";
                 return ParseOutcome::Error;
             }
             const int c = code == '?' ? optopt : code;

@@ -24,6 +24,9 @@ struct Options {
     uint32_t chunk_size = 1u << 20;  // --chunk-size, of the container
     bool chunk_size_given = false;
     bool csv = false;            // --csv, with -b
+    // -T: worker threads, 0 for one per core (the default: the output
+    // never depends on it); 1 is the one-thread path.
+    uint32_t threads = 0;
     // Holes for runs of zeros when decompressing: --sparse 1, --no-sparse
     // 0; by default (-1) for file outputs but not for standard output.
     int sparse = -1;

@@ -4,15 +4,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "codec.h"
 #include "file_io.h"
+#include "frames.h"
 #include "quillpack/compress.h"
 #include "quillpack/measure.h"
 #include "quillpack/scratch_file.h"
@@ -25,6 +32,10 @@ namespace {
 // the run's order: its first three settings are the first mode with each
 // dictionary size, the other three the second mode.
 constexpr int ROWS = kRunSettingCount / 2;
+
+struct ReportState {
+    int files = 0;  // reports printed so far
+};
 
 int Row(const RunSetting &setting) {
     int row = 0;
@@ -48,26 +59,34 @@ constexpr uint64_t IN_MEMORY_LIMIT = 16u << 20;
 // a small file gives a stable figure.
 constexpr double MIN_MEASURE_SECONDS = 0.1;
 
-// Keeps what the run reports; its failures go to standard error at once,
-// and the progress line follows it.
+// Keeps what the run reports.  With a console, its failures go to
+// standard error at once and the progress line follows it; without one
+// (a run on a worker thread) the failures are kept for Replay and the
+// progress is kept where another thread can read it.
 class ReportView final : public RunView {
 public:
-    ReportView(std::string name, Console &console) : name_(std::move(name)), console_(console) {}
+    ReportView(std::string name, Console *console) : name_(std::move(name)), console_(console) {}
 
     std::string GetFileName() override { return name_; }
-    void OnBusy() override { console_.ProgressStart(name_, 0); }
-    void OnIdle() override { console_.ProgressEnd(); }
+    void OnBusy() override {
+        if (console_ != nullptr) console_->ProgressStart(name_, 0);
+    }
+    void OnIdle() override {
+        if (console_ != nullptr) console_->ProgressEnd();
+    }
     void OnSettingStart(int setting) override {
         setting_ = setting;
         const RunSetting &s = kRunSettings[setting];
-        console_.ProgressRename(name_ + " (" + ModeName(s.mode) + " " +
-                                std::to_string(s.dict_size / 1024) + "K)");
+        if (console_ != nullptr)
+            console_->ProgressRename(name_ + " (" + ModeName(s.mode) + " " +
+                                     std::to_string(s.dict_size / 1024) + "K)");
         Progress();
     }
     void OnOriginalSize(uint64_t size) override {
         original_ = size;
         has_original_ = true;
-        console_.ProgressTotal(size * kRunSettingCount);
+        total_.store(size * kRunSettingCount, std::memory_order_relaxed);
+        if (console_ != nullptr) console_->ProgressTotal(size * kRunSettingCount);
     }
     void OnCrc(uint32_t crc) override { crc_ = HexText(crc); }
     void OnResult(const SettingResult &result) override {
@@ -80,8 +99,20 @@ public:
     void OnFailure(const RunFailure &failure) override {
         if (const auto line = MessageLine(failure)) messages_.push_back(*line);
         complete_ = false;
-        console_.Error(failure.file_name, FailureText(failure));
+        if (console_ != nullptr)
+            console_->Error(failure.file_name, FailureText(failure));
+        else
+            errors_.emplace_back(failure.file_name, FailureText(failure));
     }
+
+    // Gives the failures kept by a run without a console, in their order.
+    void Replay(Console &console) const {
+        for (const auto &[file, reason] : errors_) console.Error(file, reason);
+    }
+    // The progress of a run without a console: bytes done, of `total`
+    // (0 while unknown).
+    uint64_t done() const { return done_.load(std::memory_order_relaxed); }
+    uint64_t total() const { return total_.load(std::memory_order_relaxed); }
 
     // The current setting's input was opened, and bytes of it read.
     void InputOpened() { read_ = 0; }
@@ -108,7 +139,9 @@ public:
 
 private:
     void Progress() {
-        console_.ProgressUpdate(original_ * static_cast<uint64_t>(setting_) + read_);
+        const uint64_t done = original_ * static_cast<uint64_t>(setting_) + read_;
+        done_.store(done, std::memory_order_relaxed);
+        if (console_ != nullptr) console_->ProgressUpdate(done);
     }
 
     static std::string FailureText(const RunFailure &failure) {
@@ -125,7 +158,10 @@ private:
     }
 
     std::string name_;
-    Console &console_;
+    Console *console_;
+    std::vector<std::pair<std::string, std::string>> errors_;
+    std::atomic<uint64_t> done_{0};
+    std::atomic<uint64_t> total_{0};
     int setting_ = 0;
     uint64_t read_ = 0;
     uint64_t original_ = 0;
@@ -433,15 +469,11 @@ void PrintCsv(const std::string &file, const ReportView &view, const Speeds *spe
     }
 }
 
-}  // namespace
-
-void ReportFile(const Options &options, const std::string &file, Console &console, ReportState *state) {
-    ReportView view(file, console);
-    const std::unique_ptr<RunFiles> system_files = MakeSystemRunFiles();
-    CountingRunFiles files(*system_files, view);
-    RunSixWay(view, files);
+// Prints the report of a run that has ended, measuring the speeds first
+// with -v.
+void FinishReport(const Options &options, const std::string &file, const ReportView &view,
+                  Console &console, ReportState *state) {
     const bool complete = view.complete();
-
     Speeds speeds;
     const bool with_speeds = console.verbose();
     bool measured = false;
@@ -465,6 +497,97 @@ void ReportFile(const Options &options, const std::string &file, Console &consol
     }
     FlushStdout();
     state->files += 1;
+}
+
+void ReportFile(const Options &options, const std::string &file, Console &console, ReportState *state) {
+    ReportView view(file, &console);
+    const std::unique_ptr<RunFiles> system_files = MakeSystemRunFiles();
+    CountingRunFiles files(*system_files, view);
+    RunSixWay(view, files);
+    FinishReport(options, file, view, console, state);
+}
+
+// The six-way runs of several files on `threads` worker threads, each file
+// on one thread from start to end, as the one-thread loop runs it: the six
+// compressions of a file reuse one work area, and the sizes depend on what
+// the earlier ones left in it, so a file's own runs are never divided.
+// Each report, with its errors, is given in the files' order once its run
+// has ended; the progress line follows the first file not yet reported.
+void ReportFilesParallel(const Options &options, const std::vector<std::string> &names, uint32_t threads,
+                         Console &console, ReportState *state) {
+    struct Job {
+        std::unique_ptr<ReportView> view;
+        bool done = false;
+    };
+    std::vector<Job> jobs(names.size());
+    for (size_t i = 0; i < names.size(); ++i) jobs[i].view = std::make_unique<ReportView>(names[i], nullptr);
+    std::mutex mutex;
+    std::condition_variable finished;
+    size_t next = 0;  // the next file for a worker, under `mutex`
+    auto work = [&] {
+        for (;;) {
+            size_t index;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (next == jobs.size()) return;
+                index = next++;
+            }
+            ReportView &view = *jobs[index].view;
+            const std::unique_ptr<RunFiles> system_files = MakeSystemRunFiles();
+            CountingRunFiles files(*system_files, view);
+            RunSixWay(view, files);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                jobs[index].done = true;
+            }
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    const size_t count = std::min<size_t>(threads, jobs.size());
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;  // go on with the threads there are
+        }
+    }
+    if (workers.empty()) {
+        work();  // no thread could be started: run them here
+    }
+
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const ReportView &view = *jobs[i].view;
+        console.ProgressStart(names[i], 0);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!jobs[i].done) {
+                finished.wait_for(lock, std::chrono::milliseconds(100));
+                lock.unlock();
+                console.ProgressTotal(view.total());
+                console.ProgressUpdate(view.done());
+                lock.lock();
+            }
+        }
+        console.ProgressEnd();
+        view.Replay(console);
+        FinishReport(options, names[i], view, console, state);
+        jobs[i].view.reset();
+    }
+    for (std::thread &worker : workers) worker.join();
+}
+
+}  // namespace
+
+void ReportFiles(const Options &options, const std::vector<std::string> &files, Console &console) {
+    ReportState state;
+    // -v measures speeds, which must not share the machine with other runs.
+    const uint32_t threads = console.verbose() ? 1 : ThreadCount(options.threads);
+    if (threads > 1 && files.size() > 1) {
+        ReportFilesParallel(options, files, threads, console, &state);
+        return;
+    }
+    for (const std::string &file : files) ReportFile(options, file, console, &state);
 }
 
 }  // namespace quillpack::cli

@@ -5,17 +5,17 @@
 #define QUILLPACK_CLI_REPORT_H
 
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "options.h"
 
 namespace quillpack::cli {
 
-struct ReportState {
-    int files = 0;  // reports printed so far
-};
-
-void ReportFile(const Options &options, const std::string &file, Console &console, ReportState *state);
+// The reports of `files` in their order, the six-way runs of several files
+// on the threads that -T asks for (one at a time with -v, which measures
+// speeds).
+void ReportFiles(const Options &options, const std::vector<std::string> &files, Console &console);
 
 }  // namespace quillpack::cli
 
