@@ -57,7 +57,16 @@ constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t,
     return table;
 }
 
-constexpr auto ASCII_TABLE = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
+// The ASCII literal table keeps the byte in the low 8 bits and the bits the
+// literal takes, its flag included, above them.
+constexpr std::array<uint16_t, (1u << 13)> ascii_table() {
+    constexpr auto codes = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
+    std::array<uint16_t, (1u << 13)> table{};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint16_t>(entry_symbol(codes[i]) | ((1 + entry_bits(codes[i])) << 8));
+    return table;
+}
+constexpr auto ASCII_TABLE = ascii_table();
 constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
 // The match tables, one per dictionary size (the low part's width differs),
@@ -123,11 +132,13 @@ constexpr uint32_t longest_ascii_code() {
 // The longest token: flag, length code, extra bits, distance code, low part.
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
-// A fast step: three or six binary literals, or up to two and a match; or two
-// ASCII literals, or a match.  Each fits in the bits a refill leaves.
-constexpr uint32_t STEP_LITERALS = 3;
+// A fast step: three or six binary literals, or up to two and a match; or up
+// to three ASCII literals and a match when the bits left hold one.  Each
+// fits in the bits a refill leaves, and a step starts with room for its
+// literals and a match before the limit's own 517 bytes of slack.
+constexpr uint32_t STEP_LITERALS = 4;
 static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
-static_assert(2 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
+static_assert(3 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
 static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
 // ---------------------------------------------------------------------------
@@ -135,13 +146,46 @@ static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room
 
 // Copies a match with whole-word loads and stores that may run up to 31
 // bytes past it, into out_buf's slack, where later bytes overwrite them.
-// Each load reads only bytes already written: at distances of 16 or more
-// 16 bytes at a time, from 8 to 15 8 at a time, and below 8 in steps of the
-// distance (each 8-byte store has the distance's bytes right and the rest
-// is overwritten by the next), or a run of one byte.  Matches up to 32
-// bytes, the most common, take no loop.
+// Every byte a load keeps was written before it: at distances of 16 or
+// more 16 bytes at a time, from 8 to 15 8 at a time.  Below 8 the distance's
+// bytes are widened in registers to 16 bytes of the pattern, stored at the
+// largest multiple of the distance up to 16 apart, so that no store waits
+// for the one before it.  Matches up to 32 bytes, the most common, take no
+// loop.
 QP_INLINE void copy16(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 16); }
 QP_INLINE void copy8(uint8_t *dst, const uint8_t *src) { std::memcpy(dst, src, 8); }
+
+// For a distance d below 8: the bytes 0x01 at every multiple of d (a
+// multiply by it repeats d bytes across a word), and the largest multiple
+// of d up to 16.
+constexpr uint64_t repeat_every(uint32_t d) {
+    uint64_t m = 0;
+    for (uint32_t at = 0; at < 64; at += 8 * d) m |= uint64_t{1} << at;
+    return m;
+}
+constexpr uint64_t REPEAT[8] = {0, repeat_every(1), repeat_every(2), repeat_every(3),
+                                repeat_every(4), repeat_every(5), repeat_every(6), repeat_every(7)};
+constexpr uint8_t PATTERN_STEP[8] = {0, 16, 16, 15, 16, 15, 12, 14};
+
+QP_INLINE void copy_short_distance(uint8_t *dst, uint32_t distance, uint8_t *end) {
+    uint64_t v;
+    std::memcpy(&v, dst - distance, 8);  // the bytes past the distance's are masked off
+    const uint32_t bits = 8 * distance, phase = 8 * (8 % distance);
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    v &= mask;
+    // The pattern's first 8 bytes, and the 8 after them, which start
+    // 8 mod d bytes into it.
+    const uint64_t lo = v * REPEAT[distance];
+    const uint64_t hi = (((v >> phase) | (v << (bits - phase))) & mask) * REPEAT[distance];
+    uint8_t pattern[16];
+    std::memcpy(pattern, &lo, 8);
+    std::memcpy(pattern + 8, &hi, 8);
+    const uint32_t step = PATTERN_STEP[distance];
+    do {
+        std::memcpy(dst, pattern, 16);
+        dst += step;
+    } while (dst < end);
+}
 
 QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
     const uint8_t *src = dst - distance;
@@ -150,13 +194,12 @@ QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
         copy16(dst, src);
         copy16(dst + 16, src + 16);
         if (QP_UNLIKELY(length > 32)) {
-            dst += 32;
-            src += 32;
-            do {
-                copy16(dst, src);
-                dst += 16;
-                src += 16;
-            } while (dst < end);
+            // A long match that does not overlap itself is the C library's
+            // to copy, in its widest words.
+            if (distance >= length)
+                std::memcpy(dst + 32, src + 32, length - 32);
+            else
+                for (uint32_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
         }
     } else if (distance >= 8) {
         copy8(dst, src);
@@ -172,21 +215,8 @@ QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
                 src += 8;
             } while (dst < end);
         }
-    } else if (distance == 1) {
-        const uint64_t v = uint64_t{*src} * 0x0101010101010101u;
-        uint8_t run[16];
-        std::memcpy(run, &v, 8);
-        std::memcpy(run + 8, &v, 8);
-        do {
-            std::memcpy(dst, run, 16);
-            dst += 16;
-        } while (dst < end);
     } else {
-        do {
-            copy8(dst, src);
-            dst += distance;
-            src += distance;
-        } while (dst < end);
+        copy_short_distance(dst, distance, end);
     }
 }
 
@@ -199,9 +229,9 @@ struct Regs {
     uint32_t bc;          // bits in bb
     const uint8_t *in;    // next input byte
     const uint8_t *in_end;
-    uint8_t *out;         // out_buf
-    uint32_t out_pos;
-    uint32_t out_first;
+    uint8_t *op;          // where the next byte goes in out_buf
+    const uint8_t *first; // the first byte of output (distance limit)
+    const uint8_t *limit; // out_buf + DECODE_OUT_LIMIT
     const MatchTable *match_table;  // the dictionary size's
 };
 
@@ -220,9 +250,10 @@ QP_INLINE const MatchTable *match_table_for(uint32_t dict_bits) {
 struct FastBits {
     static constexpr bool ALWAYS_WHOLE = true;
     static constexpr bool MULTI_LITERALS = true;
+    static constexpr uint32_t RUN = 3;  // binary literals a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
-        if (r.in_end - r.in < 8 || r.out_pos > DECODE_OUT_LIMIT - STEP_LITERALS) return false;
+        if (r.in_end - r.in < 8 || r.op > r.limit - STEP_LITERALS) return false;
         uint64_t v;
         std::memcpy(&v, r.in, 8);
         r.bb |= v << r.bc;
@@ -238,9 +269,10 @@ struct FastBits {
 struct CarefulBits {
     static constexpr bool ALWAYS_WHOLE = false;
     static constexpr bool MULTI_LITERALS = false;
+    static constexpr uint32_t RUN = 1;
     static constexpr uint32_t STOP = STOP_OUT_FULL;
     static QP_INLINE bool refill(Regs &r) {
-        if (r.out_pos >= DECODE_OUT_LIMIT) return false;
+        if (r.op >= r.limit) return false;
         while (r.bc <= 56 && r.in != r.in_end) {
             r.bb |= uint64_t{*r.in++} << r.bc;
             r.bc += 8;
@@ -257,7 +289,7 @@ QP_INLINE bool token_is_in(const Regs &r, uint32_t bits) {
 QP_INLINE bool valid_mode(uint32_t mode) { return mode == MODE_BINARY || mode == MODE_ASCII; }
 QP_INLINE bool valid_dict_bits(uint32_t bits) { return bits >= 4 && bits <= 6; }
 // A match may reach back to the first output byte and no further.
-QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= r.out_pos - r.out_first; }
+QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= static_cast<size_t>(r.op - r.first); }
 
 // The header: the mode byte, then the dictionary's bit count.  A first byte
 // that is no mode is refused as soon as it is there.
@@ -295,6 +327,28 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
     }
 }
 
+// The match table's entry for a match after n (0..2) binary literals (in
+// ASCII mode the literals' codes differ in length, and the entry is looked
+// up after them).  A
+// fast source looks all three up at once and picks one, so that the lookup
+// need not wait for n.
+template <class Bits>
+QP_INLINE uint32_t match_entry_after(const Regs &r, uint32_t n) {
+    const MatchTable &t = *r.match_table;
+    constexpr uint32_t MASK = (1u << MATCH_BITS) - 1;
+    if constexpr (Bits::MULTI_LITERALS) {
+        const uint32_t e0 = t[(r.bb >> 1) & MASK], e1 = t[(r.bb >> 10) & MASK], e2 = t[(r.bb >> 19) & MASK];
+        // Selected by the flags themselves, not by n (conditional moves).
+        (void)n;
+        uint32_t e = e2;
+        if (r.bb & (uint64_t{1} << 9)) e = e1;
+        if (r.bb & 1) e = e0;
+        return e;
+    } else {
+        return t[(r.bb >> (1 + 9 * n)) & MASK];
+    }
+}
+
 // The token grammar.  A literal is a 0 flag and the byte (8 plain bits, or
 // its ASCII code); a match is a 1 flag, the length's group code and extra
 // bits, the distance code of the high part and the low part (2 bits for
@@ -304,53 +358,66 @@ template <uint32_t Mode, class Bits>
 QP_INLINE uint32_t tokens(Regs &r) {
     for (;;) {
         if (!Bits::refill(r)) return Bits::STOP;
+        uint32_t skip = 0, e;  // a match's entry, after `skip` bits of literals
         if constexpr (Mode == MODE_BINARY) {
-            if ((r.bb & 1) == 0) {
-            // The literals before the next 1 flag: up to three in a fast
-            // step, which writes all three bytes and keeps those that count,
-            // one in a careful one.  Unless a fast step took three, a match
-            // follows at once.
+            // The literals before the next 1 flag, none or more: up to three
+            // in a fast step, which writes all three bytes and keeps those
+            // that count, one in a careful one.  Taking none the same way
+            // spares a branch the data decides.  Unless a fast step took
+            // three, a match follows at once.
             const uint32_t n = literal_run<Bits>(r.bb);
             QP_CHECK(token_is_in<Bits>(r, 9 * n), STOP_NEED_INPUT);
-            uint8_t *const at = r.out + r.out_pos;  // bytes past the kept ones are overwritten later
+            uint8_t *const at = r.op;  // bytes past the kept ones are overwritten later
             at[0] = static_cast<uint8_t>(r.bb >> 1);
             at[1] = static_cast<uint8_t>(r.bb >> 10);
             at[2] = static_cast<uint8_t>(r.bb >> 19);
-            r.out_pos += n;
-            consume(r, 9 * n);
-            if constexpr (Bits::MULTI_LITERALS) {
-                // After three, the bits left hold three more.
-                if (n == 3 && literal_run<Bits>(r.bb) == 3 && r.out_pos <= DECODE_OUT_LIMIT - STEP_LITERALS) {
-                    uint8_t *const next = r.out + r.out_pos;
-                    next[0] = static_cast<uint8_t>(r.bb >> 1);
-                    next[1] = static_cast<uint8_t>(r.bb >> 10);
-                    next[2] = static_cast<uint8_t>(r.bb >> 19);
-                    r.out_pos += 3;
-                    consume(r, 27);
-                }
-            }
-            if (n == (Bits::MULTI_LITERALS ? 3u : 1u)) continue;
-            }
-        } else {
-            if ((r.bb & 1) == 0) {
-                const Entry e = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                const uint32_t used = 1 + entry_bits(e);
-                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-                r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e));
-                consume(r, used);
-                if (Bits::MULTI_LITERALS && (r.bb & 1) == 0) {
-                    const Entry e2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                    const uint32_t used2 = 1 + entry_bits(e2);
-                    QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
-                    r.out[r.out_pos++] = static_cast<uint8_t>(entry_symbol(e2));
-                    consume(r, used2);
+            r.op += n;
+            if (QP_UNLIKELY(n == Bits::RUN)) {
+                consume(r, 9 * n);
+                if constexpr (Bits::RUN == 3) {
+                    // After three, the bits left hold three more.
+                    if (literal_run<Bits>(r.bb) == 3 && r.op <= r.limit - STEP_LITERALS) {
+                        uint8_t *const next = r.op;
+                        next[0] = static_cast<uint8_t>(r.bb >> 1);
+                        next[1] = static_cast<uint8_t>(r.bb >> 10);
+                        next[2] = static_cast<uint8_t>(r.bb >> 19);
+                        r.op += 3;
+                        consume(r, 27);
+                    }
                 }
                 continue;
             }
+            skip = 9 * n;
+            e = match_entry_after<Bits>(r, n);
+        } else {
+            if ((r.bb & 1) == 0) {
+                const uint32_t le = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                const uint32_t used = le >> 8;
+                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
+                *r.op++ = static_cast<uint8_t>(le);
+                consume(r, used);
+                if (Bits::MULTI_LITERALS && (r.bb & 1) == 0) {
+                    const uint32_t le2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                    const uint32_t used2 = le2 >> 8;
+                    QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
+                    *r.op++ = static_cast<uint8_t>(le2);
+                    consume(r, used2);
+                    if ((r.bb & 1) == 0) {
+                        const uint32_t le3 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
+                        const uint32_t used3 = le3 >> 8;
+                        QP_CHECK(token_is_in<Bits>(r, used3), STOP_NEED_INPUT);
+                        *r.op++ = static_cast<uint8_t>(le3);
+                        consume(r, used3);
+                    }
+                }
+                // A match that follows in the bits left is decoded in the
+                // same step.
+                if (!Bits::MULTI_LITERALS || (r.bb & 1) == 0 || r.bc < LONGEST_TOKEN_BITS) continue;
+            }
         }
+        if constexpr (Mode != MODE_BINARY) e = (*r.match_table)[(r.bb >> 1) & ((1u << MATCH_BITS) - 1)];
 
-        const uint64_t bb = r.bb;
-        const uint32_t e = (*r.match_table)[(bb >> 1) & ((1u << MATCH_BITS) - 1)];
+        const uint64_t bb = r.bb >> skip;
         const uint32_t low_bits = (e >> MATCH_LOW_SHIFT) & 7;
         uint32_t length = e >> MATCH_LENGTH_SHIFT;
         uint32_t used, low_at, distance;
@@ -364,8 +431,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
             length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
             used += extra;
             if (QP_UNLIKELY(length == END_LENGTH)) {
-                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-                consume(r, used);
+                QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
+                consume(r, skip + used);
                 return STOP_END;
             }
             const Entry hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
@@ -373,12 +440,12 @@ QP_INLINE uint32_t tokens(Regs &r) {
             used = low_at + low_bits;
             distance = (entry_symbol(hi) << low_bits) + 1;
         }
-        QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-        consume(r, used);
+        QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
+        consume(r, skip + used);
         distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
         QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
-        copy_match(r.out + r.out_pos, distance, length);
-        r.out_pos += length;
+        copy_match(r.op, distance, length);
+        r.op += length;
     }
 }
 
@@ -395,14 +462,15 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
 // Runs the core over the input [in, in_end) and records why it stopped;
 // `in` moves past the bytes it took.
 uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
-    Regs r{s.bitbuf, s.bitcount, in, in_end, s.out_buf, s.out_pos, s.out_first, match_table_for(s.dict_bits)};
+    Regs r{s.bitbuf,           s.bitcount,  in, in_end, s.out_buf + s.out_pos, s.out_buf + s.out_first,
+           s.out_buf + DECODE_OUT_LIMIT, match_table_for(s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
                                                     : tokens_fast_then_careful<MODE_ASCII>(r);
     s.bitbuf = r.bb & ((uint64_t{1} << r.bc) - 1);
     s.bitcount = r.bc;
-    s.out_pos = r.out_pos;
+    s.out_pos = static_cast<uint32_t>(r.op - s.out_buf);
     s.loaded += static_cast<uint64_t>(r.in - in);
     in = r.in;
     s.stop = stop;

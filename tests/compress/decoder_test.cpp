@@ -228,6 +228,95 @@ TEST(Decoder, DistanceLimitAtTheStartInEveryLoop) {
     }
 }
 
+// Every distance below 17 with lengths around each word size: the fast
+// loop builds the short ones' pattern in registers and the careful loop
+// copies them the same way; both against a plain copy.  Literals before
+// the match give it a pattern to repeat, and tokens after it keep the fast
+// loop running.
+TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
+    for (const uint32_t mode : MODES) {
+        for (uint32_t distance = 1; distance <= 17; ++distance) {
+            for (const uint32_t length : {2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 517u, 518u}) {
+                StreamBuilder b(mode, 4);
+                Bytes expected;
+                for (uint32_t i = 0; i < 20; ++i) {
+                    expected.push_back(static_cast<uint8_t>(i * 37 + distance));
+                    b.literal(expected.back());
+                }
+                b.match(length, distance);
+                for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+                b.literal(0xEE);
+                expected.push_back(0xEE);
+                for (uint32_t i = 0; i < 64; ++i) {
+                    b.match(3, 1);
+                    for (int k = 0; k < 3; ++k) expected.push_back(0xEE);
+                }
+                const Bytes stream = b.end().bytes();
+                for (const Split &split : {whole_reads(), one_byte_reads()}) {
+                    const Decoded d = decode(stream, split);
+                    ASSERT_EQ(d.result, QUILLPACK_DECODE_OK) << mode << " " << distance << " " << length;
+                    ASSERT_TRUE(d.data == expected) << mode << " " << distance << " " << length;
+                }
+            }
+        }
+    }
+}
+
+// Each write takes at most QUILLPACK_DECODE_OUT_SIZE + 517 bytes, whatever
+// literals and longest match follow when the output is just short of its
+// limit (the output gathered before a write).
+TEST(Decoder, WritesStayWithinTheStatedSize) {
+    for (const uint32_t mode : MODES) {
+        for (uint32_t before = QUILLPACK_DECODE_OUT_SIZE - 8; before <= QUILLPACK_DECODE_OUT_SIZE; ++before) {
+            for (uint32_t literals = 0; literals <= 4; ++literals) {
+                StreamBuilder b(mode, 4);
+                Bytes expected{'q'};
+                b.literal('q');
+                while (expected.size() < before) {
+                    const uint32_t left = before - static_cast<uint32_t>(expected.size());
+                    const uint32_t length = left <= 518 ? left : left - 518 < 2 ? 516 : 518;
+                    b.match(length, 1);
+                    expected.insert(expected.end(), length, 'q');
+                }
+                for (uint32_t k = 0; k < literals; ++k) {
+                    expected.push_back('a');
+                    b.literal('a');
+                }
+                b.match(518, 1);
+                expected.insert(expected.end(), 518, expected.back());
+                for (int k = 0; k < 64; ++k) {
+                    b.match(3, 1);
+                    expected.insert(expected.end(), 3, expected.back());
+                }
+                const Bytes stream = b.end().bytes();
+                struct Io {
+                    const Bytes *in;
+                    size_t pos;
+                    Bytes out;
+                    uint32_t largest;
+                } io{&stream, 0, {}, 0};
+                auto rd = [](unsigned char *buf, uint32_t *size, void *p) -> uint32_t {
+                    auto *c = static_cast<Io *>(p);
+                    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*size, c->in->size() - c->pos));
+                    if (n != 0) std::memcpy(buf, c->in->data() + c->pos, n);
+                    c->pos += n;
+                    return n;
+                };
+                auto wr = [](unsigned char *buf, uint32_t *size, void *p) -> uint32_t {
+                    auto *c = static_cast<Io *>(p);
+                    c->largest = std::max(c->largest, *size);
+                    c->out.insert(c->out.end(), buf, buf + *size);
+                    return *size;
+                };
+                auto work = std::make_unique<QuillpackDecodeWork>();
+                ASSERT_EQ(quillpack_decode_stream(rd, wr, work.get(), &io), QUILLPACK_DECODE_OK);
+                ASSERT_TRUE(io.out == expected) << mode << " " << before << " " << literals;
+                EXPECT_LE(io.largest, QUILLPACK_DECODE_OUT_SIZE + 517) << mode << " " << before << " " << literals;
+            }
+        }
+    }
+}
+
 // Random token streams of every kind of token, decoded by the fast loop
 // (whole reads), the careful loop (one-byte reads) and pushes, against the
 // data the tokens stand for, built here by plain copying.
