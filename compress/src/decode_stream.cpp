@@ -57,16 +57,56 @@ constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t,
     return table;
 }
 
-// The ASCII literal table keeps the byte in the low 8 bits and the bits the
-// literal takes, its flag included, above them.
-constexpr std::array<uint16_t, (1u << 13)> ascii_table() {
-    constexpr auto codes = decode_table<256, 13>(ASCII_CODE_BITS, ASCII_CODES);
-    std::array<uint16_t, (1u << 13)> table{};
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<uint16_t>(entry_symbol(codes[i]) | ((1 + entry_bits(codes[i])) << 8));
+// The ASCII literal table, indexed by the 13 bits after a literal's flag
+// (every code fits), gives the literal and, when the index also holds the
+// whole of a literal that follows it and that literal's byte is one of
+// ASCII_SECOND's, that one too:
+//   bits 0..3    the bits the entry's literals take, flags included
+//   bits 4..7    0, or the second literal's byte's place in ASCII_SECOND
+//   bits 8..15   the first literal's byte
+// ASCII_SECOND holds the 15 bytes with the shortest codes (the most common
+// bytes), after an unused place 0.
+constexpr uint32_t ASCII_BITS = 13;
+constexpr std::array<uint8_t, 16> ascii_second() {
+    std::array<uint8_t, 16> bytes{};
+    uint32_t n = 1;
+    for (uint32_t len = 1; len <= 16 && n < 16; ++len)
+        for (uint32_t b = 0; b < 256 && n < 16; ++b)
+            if (ASCII_CODE_BITS[b] == len) bytes[n++] = static_cast<uint8_t>(b);
+    return bytes;
+}
+constexpr auto ASCII_SECOND = ascii_second();
+constexpr std::array<uint16_t, (1u << ASCII_BITS)> ascii_table() {
+    std::array<uint16_t, (1u << ASCII_BITS)> table{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint32_t len = ASCII_CODE_BITS[b];
+        for (uint32_t fill = 0; fill < (1u << (ASCII_BITS - len)); ++fill)
+            table[ASCII_CODES[b] | (fill << len)] = static_cast<uint16_t>((1 + len) | (b << 8));
+        // A second literal: its 0 flag right after, its code within the
+        // index.
+        for (uint32_t k = 1; k < 16; ++k) {
+            const uint32_t c = ASCII_SECOND[k], used = len + 1 + ASCII_CODE_BITS[c];
+            if (used > ASCII_BITS) continue;
+            for (uint32_t fill = 0; fill < (1u << (ASCII_BITS - used)); ++fill)
+                table[ASCII_CODES[b] | (uint32_t{ASCII_CODES[c]} << (len + 1)) | (fill << used)] =
+                    static_cast<uint16_t>((1 + used) | (k << 4) | (b << 8));
+        }
+    }
     return table;
 }
+// The bits a literal takes, its flag included, by byte.
+constexpr std::array<uint8_t, 256> ascii_literal_bits() {
+    std::array<uint8_t, 256> bits{};
+    for (uint32_t b = 0; b < 256; ++b) bits[b] = static_cast<uint8_t>(1 + ASCII_CODE_BITS[b]);
+    return bits;
+}
+constexpr auto ASCII_LITERAL_BITS = ascii_literal_bits();
 constexpr auto ASCII_TABLE = ascii_table();
+static_assert([] {
+    for (const uint8_t len : ASCII_CODE_BITS)
+        if (1 + len > 15 || len > ASCII_BITS) return false;
+    return 1 + ASCII_BITS <= 15;
+}(), "every ASCII code fits the index and an entry's bits fit its field");
 constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
 
 // The match tables, one per dictionary size (the low part's width differs),
@@ -133,10 +173,11 @@ constexpr uint32_t longest_ascii_code() {
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
 // A fast step: three or six binary literals, or up to two and a match; or up
-// to three ASCII literals and a match when the bits left hold one.  Each
-// fits in the bits a refill leaves, and a step starts with room for its
-// literals and a match before the limit's own 517 bytes of slack.
-constexpr uint32_t STEP_LITERALS = 4;
+// to three ASCII table entries (six literals, and one byte stored past
+// them) and a match when the bits left hold one.  Each fits in the bits a
+// refill leaves, and a step starts with room for its literals and a match
+// before the limit's own 517 bytes of slack.
+constexpr uint32_t STEP_LITERALS = 8;
 static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
 static_assert(3 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
 static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
@@ -251,6 +292,7 @@ struct FastBits {
     static constexpr bool ALWAYS_WHOLE = true;
     static constexpr bool MULTI_LITERALS = true;
     static constexpr uint32_t RUN = 3;  // binary literals a step can take
+    static constexpr uint32_t ASCII_LOOKUPS = 3;  // ASCII table entries a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
         if (r.in_end - r.in < 8 || r.op > r.limit - STEP_LITERALS) return false;
@@ -270,6 +312,7 @@ struct CarefulBits {
     static constexpr bool ALWAYS_WHOLE = false;
     static constexpr bool MULTI_LITERALS = false;
     static constexpr uint32_t RUN = 1;
+    static constexpr uint32_t ASCII_LOOKUPS = 1;
     static constexpr uint32_t STOP = STOP_OUT_FULL;
     static QP_INLINE bool refill(Regs &r) {
         if (r.op >= r.limit) return false;
@@ -390,25 +433,21 @@ QP_INLINE uint32_t tokens(Regs &r) {
             skip = 9 * n;
             e = match_entry_after<Bits>(r, n);
         } else {
+            // The literals before the next 1 flag: a careful step takes
+            // one; a fast one takes each entry's one or two, for up to
+            // ASCII_LOOKUPS entries.  Both bytes are stored; a second that
+            // does not count is overwritten later.
             if ((r.bb & 1) == 0) {
-                const uint32_t le = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                const uint32_t used = le >> 8;
-                QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
-                *r.op++ = static_cast<uint8_t>(le);
-                consume(r, used);
-                if (Bits::MULTI_LITERALS && (r.bb & 1) == 0) {
-                    const uint32_t le2 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                    const uint32_t used2 = le2 >> 8;
-                    QP_CHECK(token_is_in<Bits>(r, used2), STOP_NEED_INPUT);
-                    *r.op++ = static_cast<uint8_t>(le2);
-                    consume(r, used2);
-                    if ((r.bb & 1) == 0) {
-                        const uint32_t le3 = ASCII_TABLE[(r.bb >> 1) & 0x1FFF];
-                        const uint32_t used3 = le3 >> 8;
-                        QP_CHECK(token_is_in<Bits>(r, used3), STOP_NEED_INPUT);
-                        *r.op++ = static_cast<uint8_t>(le3);
-                        consume(r, used3);
-                    }
+                for (uint32_t k = 0;;) {
+                    const uint32_t le = ASCII_TABLE[(r.bb >> 1) & ((1u << ASCII_BITS) - 1)];
+                    const uint32_t second = (le >> 4) & 15;
+                    const uint32_t used = Bits::MULTI_LITERALS ? le & 15 : ASCII_LITERAL_BITS[le >> 8];
+                    QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
+                    r.op[0] = static_cast<uint8_t>(le >> 8);
+                    r.op[1] = ASCII_SECOND[second];
+                    r.op += Bits::MULTI_LITERALS ? 1 + (second != 0) : 1;
+                    consume(r, used);
+                    if (++k == Bits::ASCII_LOOKUPS || (r.bb & 1) != 0) break;
                 }
                 // A match that follows in the bits left is decoded in the
                 // same step.
