@@ -329,7 +329,11 @@ TEST(Decoder, RandomTokensAgainstAPlainCopy) {
         while (expected.size() < 30000) {
             const uint32_t literals = rng() % 6 == 0 ? rng() % 40 : rng() % 4;
             for (uint32_t i = 0; i < literals; ++i) {
-                expected.push_back(static_cast<uint8_t>(rng() % (round % 3 == 0 ? 256 : 30) + (round % 3 == 1 ? 'a' : 0)));
+                // Every fifth round draws from text's common bytes, whose
+                // short codes let an ASCII table entry hold two literals.
+                static constexpr char TEXT[] = " etaoinsrluEhdc.,\n;{}";
+                expected.push_back(round % 5 == 4 ? static_cast<uint8_t>(TEXT[rng() % (sizeof(TEXT) - 1)])
+                                                  : static_cast<uint8_t>(rng() % (round % 3 == 0 ? 256 : 30) + (round % 3 == 1 ? 'a' : 0)));
                 b.literal(expected.back());
             }
             if (expected.empty()) continue;
