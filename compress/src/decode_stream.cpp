@@ -454,7 +454,12 @@ QP_INLINE uint32_t tokens(Regs &r) {
                 if (!Bits::MULTI_LITERALS || (r.bb & 1) == 0 || r.bc < LONGEST_TOKEN_BITS) continue;
             }
         }
-        if constexpr (Mode != MODE_BINARY) e = (*r.match_table)[(r.bb >> 1) & ((1u << MATCH_BITS) - 1)];
+        if constexpr (Mode != MODE_BINARY) {
+            // The index after the flag, in place at bit 1, is half the
+            // entry's byte offset: one mask, no shift, before the load.
+            const size_t offset = static_cast<size_t>(r.bb & (((1u << MATCH_BITS) - 1) << 1)) * 2;
+            std::memcpy(&e, reinterpret_cast<const unsigned char *>(r.match_table->data()) + offset, sizeof e);
+        }
 
         const uint64_t bb = r.bb >> skip;
         const uint32_t low_bits = (e >> MATCH_LOW_SHIFT) & 7;
