@@ -92,8 +92,7 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
         s.out = buffer(chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
         s.work = std::make_unique<CompressWork>();
     }
-    Pool pool(threads);  // after the slots: joined before they go
-    rep.threads = pool.size();
+    Pool pool(threads, &rep.threads);  // after the slots: joined before they go
 
     auto write = [&](const unsigned char *bytes, size_t n) {
         uint32_t size = static_cast<uint32_t>(n);
@@ -296,8 +295,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         s.out = buffer(h.chunk_size);
         s.work = std::make_unique<QuillpackDecodeWork>();
     }
-    Pool pool(threads);
-    rep.threads = pool.size();
+    Pool pool(threads, &rep.threads);
 
     uint64_t head = 0, tail = 0;
     uint32_t read_chunks = 0;
