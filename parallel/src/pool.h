@@ -22,13 +22,13 @@ namespace quillpack::parallel {
 // (only std::bad_alloc can) still counts as done, and the exception is
 // thrown again from the next wait().  The pool starts its threads as the
 // work comes: run() starts one when no started worker is free to take the
-// task and fewer than the most asked have started, so a call with one task
-// runs one thread.  A thread that cannot be started ends the growing: the
-// pool goes on with those it has, and with none, run() does the task on
-// the calling thread.  Only the calling thread uses run(), wait(), settle()
-// and size().  The destructor runs what is still queued and joins the
-// threads, so anything a task refers to must outlive the pool (declare it
-// before the pool).
+// task and fewer than the most asked have started, so it never runs more
+// threads than tasks were queued or running at once (one for one task).
+// A thread that cannot be started ends the growing: the pool goes on with
+// those it has, and with none, run() does the task on the calling thread.
+// Only the calling thread uses run(), wait(), settle() and size().  The
+// destructor runs what is still queued and joins the threads, so anything
+// a task refers to must outlive the pool (declare it before the pool).
 class Pool {
 public:
     // At most `threads` workers; `started`, if given, follows size() as
@@ -56,8 +56,9 @@ public:
         bool grow;
         {
             std::lock_guard lock(mutex_);
-            // Every queued task and this one needs a waiting worker.
-            grow = workers_.size() < most_ && queue_.size() + 1 > idle_;
+            // A worker is free unless it is on a task; every queued task
+            // and this one needs a free worker.
+            grow = workers_.size() < most_ && busy_ + queue_.size() + 1 > workers_.size();
         }
         if (grow) start();
         if (workers_.empty()) {
@@ -65,23 +66,25 @@ public:
             *done = true;
             return;
         }
+        std::function<void()> wrapped = [this, task = std::move(task), done] {
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (error && !error_) error_ = error;
+                *done = true;
+                --busy_;  // free from here, as the caller sees it done
+            }
+            task_done_.notify_all();
+        };
         {
             std::lock_guard lock(mutex_);
-            *done = false;
-            queue_.push_back([this, task = std::move(task), done] {
-                std::exception_ptr error;
-                try {
-                    task();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    if (error && !error_) error_ = error;
-                    *done = true;
-                }
-                task_done_.notify_all();
-            });
+            queue_.push_back(std::move(wrapped));
+            *done = false;  // only once queued: a failed push leaves nothing to wait for
         }
         task_ready_.notify_one();
     }
@@ -113,14 +116,11 @@ private:
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            while (!stopping_ && queue_.empty()) {
-                ++idle_;
-                task_ready_.wait(lock);
-                --idle_;
-            }
+            task_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
             std::function<void()> task = std::move(queue_.front());
             queue_.pop_front();
+            ++busy_;
             lock.unlock();
             task();
             task = nullptr;
@@ -133,7 +133,7 @@ private:
     std::mutex mutex_;
     std::condition_variable task_ready_, task_done_;
     std::deque<std::function<void()>> queue_;
-    size_t idle_ = 0;  // workers waiting for a task
+    size_t busy_ = 0;  // tasks taken by a worker and not done
     bool stopping_ = false;
     std::exception_ptr error_;
     std::vector<std::thread> workers_;  // touched by the calling thread only
