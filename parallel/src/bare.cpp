@@ -237,18 +237,17 @@ void drain_pending(Sink &sink, const CompressWork *w) {
 // The workers, their slots and the joining of their segments, for one call.
 class Engine {
 public:
+    // Up to `threads` workers; *started follows how many have started.
     Engine(Sink &sink, uint32_t mode, uint32_t dict, unsigned threads, uint32_t seg_size,
-           const Tuning &tuning, const QuillpackParallelOptions &o)
+           const Tuning &tuning, const QuillpackParallelOptions &o, uint32_t *started)
         : sink_(sink), mode_(mode), dict_(dict), base_(MAX_MATCH_LEN + dict),
           seg_blocks_(seg_size / BLOCK), tuning_(tuning), o_(o), slots_(2 * size_t{threads}),
-          catch_up_work_(std::make_unique<CompressWork>()), pool_(threads) {
+          catch_up_work_(std::make_unique<CompressWork>()), pool_(threads, started) {
         for (auto &s : slots_) {
             s.work = std::make_unique<CompressWork>();
             s.out.bytes.reserve(seg_size + seg_size / 4);
         }
     }
-    unsigned threads() const { return pool_.size(); }
-
     // Parses blocks first .. stop - 1 into the sink, from the stream's start
     // (fresh) or from pos, where the one-pass parse has its boundary at
     // block first.  Returns that parse's position at boundary stop.
@@ -438,8 +437,11 @@ void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_
         compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
         return;
     }
-    Engine engine(sink, mode, dict, threads, seg_size, tuning, o);
-    rep.threads = engine.threads();
+    // No more workers and slots than there are segments.
+    const uint64_t seg_blocks = seg_size / BLOCK;
+    const uint64_t segments = (last_block + seg_blocks - 1) / seg_blocks;
+    Engine engine(sink, mode, dict, static_cast<unsigned>(std::min<uint64_t>(threads, segments)),
+                  seg_size, tuning, o, &rep.threads);
     const uint64_t pos = engine.run(in, 0, 0, true, last_block);
     if (sink.failed()) return;
     progress(o, pos);
@@ -520,8 +522,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         progress(o, len);
         return finish(sink, rep);
     }
-    Engine engine(sink, mode, dict, threads, seg_size, tuning, o);
-    rep.threads = engine.threads();
+    Engine engine(sink, mode, dict, threads, seg_size, tuning, o, &rep.threads);
     uint64_t first = 0, pos = 0;
     bool fresh = true;
     for (;;) {

@@ -80,11 +80,15 @@ struct CompressSlot {
 
 uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t mode,
                         uint32_t dict_size, uint32_t chunk_size,
-                        const QuillpackParallelOptions &o, Report &rep) {
+                        const QuillpackParallelOptions &o, Report &rep,
+                        uint64_t input_size = UINT64_MAX) {
     unsigned char header[HEADER_SIZE];
     const uint32_t settings = quillpack_container_write_header(header, mode, dict_size, chunk_size);
     if (settings != OK) return settings;
-    const unsigned threads = quillpack_parallel_threads(o.threads);
+    // An input of known size needs no more workers and slots than chunks.
+    const uint64_t chunks = input_size / chunk_size + (input_size % chunk_size != 0);
+    const unsigned threads =
+        static_cast<unsigned>(std::min<uint64_t>(quillpack_parallel_threads(o.threads), chunks));
     const unsigned depth = depth_for(threads);
     std::vector<CompressSlot> slots(depth);
     for (auto &s : slots) {
@@ -92,8 +96,7 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
         s.out = buffer(chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
         s.work = std::make_unique<CompressWork>();
     }
-    Pool pool(threads);  // after the slots: joined before they go
-    rep.threads = pool.size();
+    Pool pool(threads, &rep.threads);  // after the slots: joined before they go
 
     auto write = [&](const unsigned char *bytes, size_t n) {
         uint32_t size = static_cast<uint32_t>(n);
@@ -296,8 +299,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         s.out = buffer(h.chunk_size);
         s.work = std::make_unique<QuillpackDecodeWork>();
     }
-    Pool pool(threads);
-    rep.threads = pool.size();
+    Pool pool(threads, &rep.threads);
 
     uint64_t head = 0, tail = 0;
     uint32_t read_chunks = 0;
@@ -450,7 +452,8 @@ extern "C" uint32_t quillpack_parallel_container_compress_buffer(
     const QuillpackParallelOptions o = options_of(options);
     BufferIo io{{src, src_size}, {dst, dst_capacity, 0, false}, false};
     const uint32_t r = guarded(rep, [&] {
-        return compress_frame(buffer_read, buffer_write, &io, mode, dict_size, chunk_size, o, rep);
+        return compress_frame(buffer_read, buffer_write, &io, mode, dict_size, chunk_size, o, rep,
+                              src_size);
     });
     if (r == QUILLPACK_CONTAINER_WRITE_FAILED) return rep.done(QUILLPACK_CONTAINER_DST_TOO_SMALL);
     if (r == OK) *dst_size = io.out.len;

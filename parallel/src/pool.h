@@ -1,9 +1,11 @@
-// A fixed set of worker threads taking tasks from one queue, and the
+// Worker threads, started as tasks come, taking tasks from one queue, and the
 // option and report helpers every entry point shares.
 #ifndef QUILLPACK_PARALLEL_POOL_H
 #define QUILLPACK_PARALLEL_POOL_H
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -18,19 +20,22 @@ namespace quillpack::parallel {
 
 // Tasks run in the order given, each on some worker.  A task that throws
 // (only std::bad_alloc can) still counts as done, and the exception is
-// thrown again from the next wait().  The pool starts as
-// many of the threads asked as the system allows; with none, run() does
-// the task on the calling thread.  The destructor runs what is still
-// queued and joins the threads, so anything a task refers to must outlive
-// the pool (declare it before the pool).
+// thrown again from the next wait().  The pool starts its threads as the
+// work comes: run() starts one when no started worker is free to take the
+// task and fewer than the most asked have started, so it never runs more
+// threads than tasks were queued or running at once (one for one task).
+// A thread that cannot be started ends the growing: the pool goes on with
+// those it has, and with none, run() does the task on the calling thread.
+// Only the calling thread uses run(), wait(), settle() and size().  The
+// destructor runs what is still queued and joins the threads, so anything
+// a task refers to must outlive the pool (declare it before the pool).
 class Pool {
 public:
-    explicit Pool(unsigned threads) {
-        try {
-            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-        } catch (...) {
-            // Fewer threads than asked: go on with those that started.
-        }
+    // At most `threads` workers; `started`, if given, follows size() as
+    // threads start (for a report that is set on every return).
+    explicit Pool(unsigned threads, uint32_t *started = nullptr)
+        : most_(threads), started_(started) {
+        if (started_) *started_ = 0;
     }
     ~Pool() {
         {
@@ -43,32 +48,43 @@ public:
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
 
+    // The workers started so far.
     unsigned size() const { return static_cast<unsigned>(workers_.size()); }
 
     // Runs task and then sets *done (under the pool's lock).
     void run(std::function<void()> task, bool *done) {
+        bool grow;
+        {
+            std::lock_guard lock(mutex_);
+            // A worker is free unless it is on a task; every queued task
+            // and this one needs a free worker.
+            grow = workers_.size() < most_ && busy_ + queue_.size() + 1 > workers_.size();
+        }
+        if (grow) start();
         if (workers_.empty()) {
             task();
             *done = true;
             return;
         }
+        std::function<void()> wrapped = [this, task = std::move(task), done] {
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (error && !error_) error_ = error;
+                *done = true;
+                --busy_;  // free from here, as the caller sees it done
+            }
+            task_done_.notify_all();
+        };
         {
             std::lock_guard lock(mutex_);
-            *done = false;
-            queue_.push_back([this, task = std::move(task), done] {
-                std::exception_ptr error;
-                try {
-                    task();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    if (error && !error_) error_ = error;
-                    *done = true;
-                }
-                task_done_.notify_all();
-            });
+            queue_.push_back(std::move(wrapped));
+            *done = false;  // only once queued: a failed push leaves nothing to wait for
         }
         task_ready_.notify_one();
     }
@@ -86,26 +102,41 @@ public:
     }
 
 private:
+    void start() {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            // No more threads: go on with those that started.
+            most_ = static_cast<unsigned>(workers_.size());
+            return;
+        }
+        if (started_) *started_ = size();
+    }
+
     void work() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                task_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
+            task_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
             task();
+            task = nullptr;
+            lock.lock();
         }
     }
 
+    unsigned most_;
+    uint32_t *started_;
     std::mutex mutex_;
     std::condition_variable task_ready_, task_done_;
     std::deque<std::function<void()>> queue_;
+    size_t busy_ = 0;  // tasks taken by a worker and not done
     bool stopping_ = false;
     std::exception_ptr error_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> workers_;  // touched by the calling thread only
 };
 
 inline QuillpackParallelOptions options_of(const QuillpackParallelOptions *options) {

@@ -262,4 +262,40 @@ TEST(ParallelBare, ProgressInInputOrder) {
     EXPECT_EQ(seen.back(), in.size());
 }
 
+// Workers only for the segments there are: none when the input is too
+// short to split, never more than its segments, with either entry point.
+TEST(ParallelBare, StartsNoMoreWorkersThanSegments) {
+    constexpr size_t blocks_per_segment = SEG / 4096;
+    for (size_t size : {size_t{1000}, size_t{SEG}, 2 * size_t{SEG}, 2 * size_t{SEG} + 5000,
+                        3 * size_t{SEG} + 1}) {
+        const Bytes in = text(size, 29);
+        auto ref = dirty_work();
+        const Bytes expected = one_pass(in, ref.get(), {MODE_ASCII, 4096});
+        const size_t blocks = size / 4096;
+        const uint32_t segments =
+            blocks < 2 * blocks_per_segment
+                ? 0
+                : static_cast<uint32_t>((blocks + blocks_per_segment - 1) / blocks_per_segment);
+        QuillpackParallelOptions o{16, SEG, nullptr, nullptr};
+        for (bool from_memory : {true, false}) {
+            auto w = dirty_work();
+            Io io;
+            io.in = &in;
+            QuillpackParallelReport rep{};
+            const uint32_t r =
+                from_memory
+                    ? quillpack_parallel_compress_stream(write_out, &io, in.data(), in.size(),
+                                                         w.get(), MODE_ASCII, 4096, &o, &rep)
+                    : quillpack_parallel_compress_read(read_in, write_out, &io, w.get(),
+                                                       MODE_ASCII, 4096, &o, &rep);
+            ASSERT_EQ(r, COMPRESS_OK);
+            ASSERT_TRUE(io.out == expected) << size << " " << from_memory;
+            EXPECT_LE(rep.threads, segments) << size << " " << from_memory;
+            if (segments) {
+                EXPECT_GE(rep.threads, 1u) << size << " " << from_memory;
+            }
+        }
+    }
+}
+
 }  // namespace

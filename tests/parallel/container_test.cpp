@@ -288,4 +288,64 @@ TEST(ParallelContainer, RefusedSettingsAndFailedWrites) {
               QUILLPACK_CONTAINER_DST_TOO_SMALL);
 }
 
+// A call starts the workers it has chunks for: none for an empty input,
+// one for a single chunk (whole or short), never more than the chunks.
+TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {
+    struct Size {
+        size_t bytes;
+        uint32_t chunks;
+    };
+    for (const Size c : {Size{0, 0}, Size{1000, 1}, Size{CHUNK, 1}, Size{CHUNK + 1, 2},
+                         Size{3 * CHUNK - 5, 3}}) {
+        const Bytes in = text(c.bytes, 7);
+        const Bytes expected = one_thread_frame(in, MODE_ASCII, 4096, CHUNK);
+        QuillpackParallelOptions o{};
+        o.threads = 16;
+        auto check = [&](const char *form, const QuillpackParallelReport &rep) {
+            EXPECT_LE(rep.threads, c.chunks) << form << " " << c.bytes;
+            if (c.chunks) {
+                EXPECT_GE(rep.threads, 1u) << form << " " << c.bytes;
+            }
+        };
+        QuillpackParallelReport rep{};
+        Io io;
+        io.in = &in;
+        ASSERT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, MODE_ASCII, 4096,
+                                                        CHUNK, &o, &rep),
+                  QUILLPACK_CONTAINER_OK);
+        ASSERT_TRUE(io.out == expected) << c.bytes;
+        check("compress", rep);
+
+        Bytes out(quillpack_container_compress_bound(in.size(), CHUNK));
+        size_t n = 0;
+        rep = {};
+        ASSERT_EQ(quillpack_parallel_container_compress_buffer(out.data(), out.size(), &n,
+                                                               in.data(), in.size(), MODE_ASCII,
+                                                               4096, CHUNK, &o, &rep),
+                  QUILLPACK_CONTAINER_OK);
+        out.resize(n);
+        ASSERT_TRUE(out == expected) << c.bytes;
+        check("compress_buffer", rep);
+
+        Io back;
+        back.in = &expected;
+        rep = {};
+        ASSERT_EQ(quillpack_parallel_container_decompress(read_in, write_out, &back, &o, &rep),
+                  QUILLPACK_CONTAINER_OK);
+        ASSERT_TRUE(back.out == in) << c.bytes;
+        check("decompress", rep);
+
+        Bytes data(in.size() + 1);
+        size_t used = 0;
+        rep = {};
+        ASSERT_EQ(quillpack_parallel_container_decompress_buffer(data.data(), data.size(), &n,
+                                                                 expected.data(), expected.size(),
+                                                                 &used, &o, &rep),
+                  QUILLPACK_CONTAINER_OK);
+        data.resize(n);
+        ASSERT_TRUE(data == in) << c.bytes;
+        check("decompress_buffer", rep);
+    }
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
  *
  * This is a separate library (CMake target Quillpack::parallel,
  * quillpack_parallel) over the core library.  Unlike the core it allocates
- * memory and starts threads: every call below starts its worker threads,
+ * memory and starts threads: every call below starts the worker threads
+ * it has work for (as the work comes, so a one-chunk input runs on one),
  * allocates its buffers, and has joined the threads and freed everything
  * before it returns.  Nothing is kept between calls and there is no global
  * mutable state.  The interface is C (the header compiles as C99 and C++);
@@ -64,10 +65,11 @@ typedef void (*QuillpackProgressFn)(uint64_t done, void *progress_param);
 /*
  * Options; a NULL pointer means all zero.  Zero-initialise the struct and
  * set what you need, so that later fields keep their defaults.
- *   threads         worker threads; 0 means one per available core.  The
- *                   output never depends on it.  If fewer threads can be
- *                   started, the call goes on with those (with none, on
- *                   the calling thread).
+ *   threads         the most worker threads; 0 means one per available
+ *                   core.  A call starts no more than it has work for at
+ *                   once.  The output never depends on it.  If fewer
+ *                   threads can be started, the call goes on with those
+ *                   (with none, on the calling thread).
  *   segment_size    bare streams only: 0 for _DEFAULT, else a multiple of
  *                   IN_BLOCK_SIZE, at least QUILLPACK_PARALLEL_SEGMENT_MIN.
  *   progress        NULL, or the function above; gets progress_param.
@@ -86,7 +88,10 @@ typedef struct QuillpackParallelOptions {
  * one-thread call (for the buffer decompressor: of the last frame
  * started); for the bare stream, in_used and out_total are its input and
  * stream bytes and chunk_number is 0.  threads is the number of worker
- * threads the call ran with (0 when it ran on the calling thread alone).
+ * threads the call started, the most it ran with (0 when it ran on the
+ * calling thread alone); at most options->threads, and only as many as
+ * the chunks or segments in work at once needed (one for a one-chunk
+ * input).
  */
 typedef struct QuillpackParallelReport {
     uint64_t in_used;

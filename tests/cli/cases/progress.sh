@@ -29,9 +29,11 @@ mkfifo slow
 wait
 check_progress raw1 none
 
-# Known size: a file, with the tool stopped for a while mid-way.
+# Known size: a file, with the tool stopped for a while mid-way.  On one
+# thread, so that reading 1 MB means the work is still under way when the
+# tool stops (threads read far ahead and may be done by then).
 head -c 40000000 /dev/urandom > big
-"$PYTHON" "$CLI_TESTS/pty_run.py" --err --raw raw2 --pid pid -- "$QUILLPACK" -c big > /dev/null &
+"$PYTHON" "$CLI_TESTS/pty_run.py" --err --raw raw2 --pid pid -- "$QUILLPACK" -T1 -c big > /dev/null &
 runner=$!
 for _ in $(seq 100); do [ -s pid ] && break; sleep 0.05; done
 if wait_reading "$(cat pid)" big 1000000; then
@@ -41,6 +43,14 @@ if wait_reading "$(cat pid)" big 1000000; then
 fi
 wait $runner
 check_progress raw2 percent
+
+# On several threads the line counts what is done, in input order: standard
+# input that pauses after 3 MB, chunks of 1 MB on 4 threads.
+gen_bytes 3000000 7 > third
+(cat third; sleep 1.5; cat third) > slow &
+"$PYTHON" "$CLI_TESTS/pty_run.py" --err --raw raw5 -- "$QUILLPACK" -T4 -c - < slow > /dev/null
+wait
+check_progress raw5 none
 
 # -q: nothing but errors.
 (cat part; sleep 1.5; cat part) > slow &
