@@ -7,7 +7,7 @@ QUILLPACK_PACKAGES=(
   qt6-base-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev
-  python3 python3-dev python3-venv python3-setuptools python3-pybind11 pybind11-dev
+  python3 python3-dev python3-venv python3-setuptools python3-wheel python3-pybind11 pybind11-dev
   python3-pytest python3-numpy
   util-linux file time dpkg-dev valgrind
 )
