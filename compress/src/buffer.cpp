@@ -27,16 +27,22 @@ struct CompressMemory {
     bool overflow;
 };
 
+// A read from memory: up to asked of the bytes left at *pos.
+uint32_t deliver(unsigned char *buffer, uint32_t asked, const unsigned char *src, size_t src_size,
+                 size_t *pos) {
+    const size_t left = src_size - *pos;
+    const size_t n = left < asked ? left : asked;
+    if (n != 0) std::memcpy(buffer, src + *pos, n);
+    *pos += n;
+    return static_cast<uint32_t>(n);
+}
+
 uint32_t read_memory(unsigned char *buffer, uint32_t *size, void *param) {
     auto *m = static_cast<CompressMemory *>(param);
     // Once the output has overflowed, ending the input makes the compressor
     // finish after the block at hand instead of coding the rest for nothing.
     if (m->overflow) return 0;
-    const size_t left = m->src_size - m->src_pos;
-    const size_t n = left < *size ? left : *size;
-    if (n != 0) std::memcpy(buffer, m->src + m->src_pos, n);
-    m->src_pos += n;
-    return static_cast<uint32_t>(n);
+    return deliver(buffer, *size, m->src, m->src_size, &m->src_pos);
 }
 
 uint32_t write_memory(unsigned char *buffer, uint32_t *size, void *param) {
@@ -62,11 +68,7 @@ struct DecodeMemory {
 
 uint32_t read_stream(unsigned char *buffer, uint32_t *size, void *param) {
     auto *m = static_cast<DecodeMemory *>(param);
-    const size_t left = m->src_size - m->src_pos;
-    const size_t n = left < *size ? left : *size;
-    if (n != 0) std::memcpy(buffer, m->src + m->src_pos, n);
-    m->src_pos += n;
-    return static_cast<uint32_t>(n);
+    return deliver(buffer, *size, m->src, m->src_size, &m->src_pos);
 }
 
 uint32_t write_data(unsigned char *buffer, uint32_t *size, void *param) {

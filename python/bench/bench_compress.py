@@ -39,7 +39,7 @@ def best_of(fn, data, runs=5):
 
 def main(paths):
     inputs = [(p, open(p, "rb").read()) for p in paths] or default_inputs()
-    fmt = quillpack.FORMAT_CHECKED if quillpack._quillpack.HAVE_CONTAINER else quillpack.FORMAT_RAW
+    fmt = quillpack.FORMAT_CHECKED
     cases = [
         ("zlib.compress(level=1)", lambda d: zlib.compress(d, 1), zlib.decompress),
         ("quillpack.compress(raw)", lambda d: quillpack.compress(d, format=quillpack.FORMAT_RAW),

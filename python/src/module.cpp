@@ -248,7 +248,6 @@ PYBIND11_MODULE(_quillpack, m) {
     m.attr("FORMAT_CHECKED") = static_cast<int>(FORMAT_CHECKED);
     m.attr("FORMAT_RAW") = static_cast<int>(FORMAT_RAW);
     m.attr("LIBRARY_VERSION") = QUILLPACK_VERSION_STRING;
-    m.attr("HAVE_CONTAINER") = true;
     m.attr("CHUNK_SIZE_DEFAULT") = DefaultChunkSize();
 
     static py::exception<DataError> error(m, "QuillpackError", PyExc_Exception);

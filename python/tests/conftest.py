@@ -10,14 +10,11 @@ import quillpack
 
 SETTINGS = [(mode, d) for mode in ("binary", "ascii") for d in (1024, 2048, 4096)]
 FORMATS = [quillpack.FORMAT_RAW, quillpack.FORMAT_CHECKED]
-needs_container = pytest.mark.skipif(not quillpack._quillpack.HAVE_CONTAINER,
-                                     reason="the checked container is not in the library yet")
 
 
 def format_param(fmt):
-    marks = [needs_container] if fmt == quillpack.FORMAT_CHECKED else []
     name = "raw" if fmt == quillpack.FORMAT_RAW else "checked"
-    return pytest.param(fmt, marks=marks, id=name)
+    return pytest.param(fmt, id=name)
 
 
 FORMAT_PARAMS = [format_param(f) for f in FORMATS]

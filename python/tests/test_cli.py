@@ -10,7 +10,6 @@ import quillpack
 from conftest import reference_stream, sample
 
 DATA = sample(30000, seed=5)
-RAW = [] if quillpack._quillpack.HAVE_CONTAINER else ["--raw"]
 
 
 def run(*args, cwd, stdin=b""):
@@ -23,7 +22,7 @@ def run(*args, cwd, stdin=b""):
 def test_compress_then_decompress_keeps_the_input(tmp_path):
     (tmp_path / "a.txt").write_bytes(DATA)
     os.chmod(tmp_path / "a.txt", 0o640)
-    assert run(*RAW, "a.txt", cwd=tmp_path) == (0, b"", "")
+    assert run("a.txt", cwd=tmp_path) == (0, b"", "")
     assert (tmp_path / "a.txt").read_bytes() == DATA
     packed = (tmp_path / "a.txt.cmp").read_bytes()
     assert quillpack.decompress(packed) == DATA
@@ -45,8 +44,8 @@ def test_raw_output_is_the_library_stream(tmp_path, settings):
 
 
 def test_standard_streams_and_concatenation(tmp_path):
-    a = run(*RAW, cwd=tmp_path, stdin=b"first ")[1]
-    b = run(*RAW, "-c", "-", cwd=tmp_path, stdin=b"second")[1]
+    a = run(cwd=tmp_path, stdin=b"first ")[1]
+    b = run("-c", "-", cwd=tmp_path, stdin=b"second")[1]
     assert run("-dc", cwd=tmp_path, stdin=a + b) == (0, b"first second", "")
     assert run("-t", cwd=tmp_path, stdin=a + b) == (0, b"", "")
     code, out, err = run("-d", cwd=tmp_path, stdin=a + b"\xffjunk")
@@ -99,7 +98,7 @@ def test_messages(tmp_path, args, present, status, message):
 def test_force_and_output(tmp_path):
     (tmp_path / "a").write_bytes(DATA)
     (tmp_path / "a.cmp").write_bytes(b"old")
-    assert run(*RAW, "-f", "a", cwd=tmp_path)[0] == 0
+    assert run("-f", "a", cwd=tmp_path)[0] == 0
     assert quillpack.decompress((tmp_path / "a.cmp").read_bytes()) == DATA
     assert run("-d", "-o", "copy", "a.cmp", cwd=tmp_path)[0] == 0
     assert (tmp_path / "copy").read_bytes() == DATA

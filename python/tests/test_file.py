@@ -7,11 +7,11 @@ import os
 import pytest
 
 import quillpack
-from conftest import FORMAT_PARAMS, needs_container, sample
+from conftest import FORMAT_PARAMS, sample
 
 LINES = b"".join(b"line %d of the file, %s\n" % (i, b"x" * (i % 50)) for i in range(3000))
 TEXT = "caf\u00e9 \u2014 na\u00efve\r\nsecond line\nthird\rfourth\n" * 200
-FMT = quillpack.FORMAT_RAW if not quillpack._quillpack.HAVE_CONTAINER else quillpack.FORMAT_CHECKED
+FMT = quillpack.FORMAT_CHECKED
 
 
 def qopen(*args, **kwargs):
@@ -214,7 +214,6 @@ def test_damaged_files_raise(cut):
             f.read()
 
 
-@needs_container
 def test_raw_files_are_written_on_request(tmp_path):
     with quillpack.open(tmp_path / "r", "wb", format=quillpack.FORMAT_RAW, coding="ascii",
                         dictionary=1024) as f:

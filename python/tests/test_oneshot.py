@@ -8,7 +8,7 @@ import zlib
 import pytest
 
 import quillpack
-from conftest import FORMAT_PARAMS, SETTINGS, needs_container, reference_stream, sample
+from conftest import FORMAT_PARAMS, SETTINGS, reference_stream, sample
 
 BLOCK = 4096  # compressor input block
 DECODE_OUT = 16384  # decoder output gathering
@@ -71,7 +71,6 @@ def test_concatenated_input_decodes_whole(fmt):
     assert quillpack.decompress(packed + b"\xffgarbage") == b"".join(parts)
 
 
-@needs_container
 def test_frames_and_bare_streams_mixed():
     a, b = data_of(3000), data_of(7000)
     mixed = quillpack.compress(a) + quillpack.compress(b, format=quillpack.FORMAT_RAW)
@@ -136,7 +135,6 @@ def test_errors_give_the_library_message(case):
             d.decompress(data)
 
 
-@needs_container
 def test_container_errors_name_the_check():
     packed = bytearray(quillpack.compress(data_of(5000)))
     packed[len(packed) // 2] ^= 0x10

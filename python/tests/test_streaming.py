@@ -55,8 +55,6 @@ def streams():
     yield "lzma", lzma.compress(DATA), lzma.LZMADecompressor
     for p in FORMAT_PARAMS:
         fmt = p.values[0]
-        if fmt == quillpack.FORMAT_CHECKED and not quillpack._quillpack.HAVE_CONTAINER:
-            continue
         yield p.id, quillpack.compress(DATA, format=fmt), quillpack.Decompressor
 
 

@@ -5,7 +5,7 @@ from concurrent.futures import ThreadPoolExecutor
 import quillpack
 from conftest import SETTINGS, sample
 
-FMT = quillpack.FORMAT_CHECKED if quillpack._quillpack.HAVE_CONTAINER else quillpack.FORMAT_RAW
+FMT = quillpack.FORMAT_CHECKED
 INPUTS = [sample(200000 + 1000 * i, seed=i) for i in range(8)]
 
 

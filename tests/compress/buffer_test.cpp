@@ -38,18 +38,6 @@ Bytes longest_literals(uint32_t mode) {
 
 Bytes worst_case(uint32_t mode, size_t n) { return no_repeated_pair(longest_literals(mode), n); }
 
-Bytes text_of(size_t n, uint32_t seed) {
-    const char *words[] = {"the ", "quill ", "pack ", "stream ", "of ", "bytes ", "\r\n", "dictionary "};
-    std::mt19937 rng(seed);
-    Bytes text;
-    while (text.size() < n) {
-        const char *w = words[rng() % 8];
-        text.insert(text.end(), w, w + std::strlen(w));
-    }
-    text.resize(n);
-    return text;
-}
-
 struct Packed {
     uint32_t result;
     size_t size;

@@ -79,18 +79,6 @@ Pushed push_all(QuillpackCompressPush *push, const Bytes &input, uint32_t mode, 
     return {stream, quillpack_compress_in_total(push), quillpack_compress_out_total(push)};
 }
 
-Bytes text_of(size_t n, uint32_t seed) {
-    const char *words[] = {"the ", "quill ", "pack ", "stream ", "of ", "bytes ", "\r\n", "dictionary "};
-    std::mt19937 rng(seed);
-    Bytes text;
-    while (text.size() < n) {
-        const char *w = words[rng() % 8];
-        text.insert(text.end(), w, w + std::strlen(w));
-    }
-    text.resize(n);
-    return text;
-}
-
 TEST(Push, SameStreamAsCompressStreamHoweverDivided) {
     std::vector<Bytes> inputs;
     for (size_t n : {0u, 1u, 515u, 4095u, 4096u, 4097u, 4612u, 8192u, 20000u}) {

@@ -245,6 +245,19 @@ inline Bytes random_bytes(size_t n, uint32_t seed, uint32_t alphabet = 256) {
     return b;
 }
 
+// Text-like bytes: words of a small vocabulary, CR LF among them.
+inline Bytes text_of(size_t n, uint32_t seed) {
+    const char *words[] = {"the ", "quill ", "pack ", "stream ", "of ", "bytes ", "\r\n", "dictionary "};
+    std::mt19937 rng(seed);
+    Bytes text;
+    while (text.size() < n) {
+        const char *w = words[rng() % 8];
+        text.insert(text.end(), w, w + std::strlen(w));
+    }
+    text.resize(n);
+    return text;
+}
+
 inline constexpr uint32_t MODES[] = {MODE_BINARY, MODE_ASCII};
 inline constexpr uint32_t DICTS[] = {1024, 2048, 4096};
 

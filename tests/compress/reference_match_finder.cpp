@@ -232,19 +232,10 @@ void reference_encode_input(CompressWork *work) {
 
 uint32_t reference_compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
                                    const uint32_t *mode, const uint32_t *dict_size) {
-    work->read_fn = read_fn;
-    work->write_fn = write_fn;
-    work->dict_size = *dict_size;
-    work->mode = *mode;
-    work->param = param;
-    switch (*dict_size) {
-    case 1024: work->dict_bits = 4; work->dict_mask = 0x0F; break;
-    case 2048: work->dict_bits = 5; work->dict_mask = 0x1F; break;
-    case 4096: work->dict_bits = 6; work->dict_mask = 0x3F; break;
-    default: return COMPRESS_BAD_DICT_SIZE;
-    }
-    if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
-    build_code_tables(work);
+    // The library's own argument checks and tables; only the loop is the
+    // reference.
+    const uint32_t result = quillpack::prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
+    if (result != COMPRESS_OK) return result;
     reference_encode_input(work);
     return COMPRESS_OK;
 }

@@ -12,28 +12,6 @@ using namespace ptest;
 
 namespace {
 
-struct Io {
-    const Bytes *in = nullptr;
-    size_t pos = 0;
-    Bytes out;
-    size_t fail_after = SIZE_MAX;  // bytes the writer takes before it fails
-};
-
-uint32_t read_in(unsigned char *buf, uint32_t *size, void *p) {
-    auto *io = static_cast<Io *>(p);
-    const size_t n = std::min<size_t>(*size, io->in->size() - io->pos);
-    if (n) std::memcpy(buf, io->in->data() + io->pos, n);
-    io->pos += n;
-    return static_cast<uint32_t>(n);
-}
-
-uint32_t write_out(unsigned char *buf, uint32_t *size, void *p) {
-    auto *io = static_cast<Io *>(p);
-    if (io->out.size() + *size > io->fail_after) return 0;
-    io->out.insert(io->out.end(), buf, buf + *size);
-    return *size;
-}
-
 struct Setting {
     uint32_t mode, dict;
 };

@@ -16,33 +16,6 @@ namespace {
 
 constexpr uint32_t CHUNK = QUILLPACK_CONTAINER_CHUNK_MIN;
 
-// Reads and writes over memory; with a seed, deliveries are cut at random
-// and the writer may fail after a number of bytes.
-struct Io {
-    const Bytes *in = nullptr;
-    size_t pos = 0;
-    Bytes out;
-    std::mt19937 rng{0};
-    bool cut = false;
-    size_t fail_after = SIZE_MAX;
-};
-
-uint32_t read_in(unsigned char *buf, uint32_t *size, void *p) {
-    auto *io = static_cast<Io *>(p);
-    size_t n = std::min<size_t>(*size, io->in->size() - io->pos);
-    if (io->cut && n > 1) n = 1 + io->rng() % n;
-    if (n) std::memcpy(buf, io->in->data() + io->pos, n);
-    io->pos += n;
-    return static_cast<uint32_t>(n);
-}
-
-uint32_t write_out(unsigned char *buf, uint32_t *size, void *p) {
-    auto *io = static_cast<Io *>(p);
-    if (io->out.size() + *size > io->fail_after) return 0;
-    io->out.insert(io->out.end(), buf, buf + *size);
-    return *size;
-}
-
 Bytes one_thread_frame(const Bytes &in, uint32_t mode, uint32_t dict, uint32_t chunk) {
     std::vector<uint64_t> work(quillpack_container_write_work_size(chunk) / 8 + 1);
     Bytes out(quillpack_container_compress_bound(in.size(), chunk));

@@ -2,7 +2,9 @@
 #ifndef QUILLPACK_PARALLEL_TEST_INPUTS_H
 #define QUILLPACK_PARALLEL_TEST_INPUTS_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,33 @@
 namespace ptest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Reads and writes over memory; with a seed, deliveries are cut at random
+// and the writer may fail after a number of bytes.
+struct Io {
+    const Bytes *in = nullptr;
+    size_t pos = 0;
+    Bytes out;
+    std::mt19937 rng{0};
+    bool cut = false;
+    size_t fail_after = SIZE_MAX;
+};
+
+inline uint32_t read_in(unsigned char *buf, uint32_t *size, void *p) {
+    auto *io = static_cast<Io *>(p);
+    size_t n = std::min<size_t>(*size, io->in->size() - io->pos);
+    if (io->cut && n > 1) n = 1 + io->rng() % n;
+    if (n) std::memcpy(buf, io->in->data() + io->pos, n);
+    io->pos += n;
+    return static_cast<uint32_t>(n);
+}
+
+inline uint32_t write_out(unsigned char *buf, uint32_t *size, void *p) {
+    auto *io = static_cast<Io *>(p);
+    if (io->out.size() + *size > io->fail_after) return 0;
+    io->out.insert(io->out.end(), buf, buf + *size);
+    return *size;
+}
 
 inline Bytes random_bytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
