@@ -101,14 +101,7 @@ TEST_F(SystemRun, EmptyFile) {
     WriteFile(empty, "");
     const RecordingView view = Run(empty);
 
-    EXPECT_EQ(view.Field(kOriginalSizeField), "0");
-    EXPECT_EQ(view.Field(kCrcField), "0");
-    std::vector<std::string> expected;
-    for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(view.Field(kResultFields[k]), "4");
-        expected.push_back(UsingMessage(k, 0));
-    }
-    EXPECT_EQ(view.messages, expected);
+    ExpectEmptyInputReport(view);
 }
 
 TEST_F(SystemRun, TextFixture) {

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "quillpack/compress.h"
 
 namespace quillpack::test {
@@ -26,6 +28,17 @@ std::string UsingMessage(int combination, int percent_saved) {
     return std::string("Using ") + kDictionaries[combination % 3] + " dictionary, " +
            (combination < 3 ? "ASCII" : "Binary") + " compression.  File Compressed " +
            std::to_string(percent_saved) + "%.";
+}
+
+void ExpectEmptyInputReport(const RecordingView &view) {
+    EXPECT_EQ(view.Field(kOriginalSizeField), "0");
+    EXPECT_EQ(view.Field(kCrcField), "0");
+    std::vector<std::string> expected;
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(view.Field(kResultFields[k]), "4");
+        expected.push_back(UsingMessage(k, 0));
+    }
+    EXPECT_EQ(view.messages, expected);
 }
 
 // RecordingView --------------------------------------------------------------

@@ -29,6 +29,11 @@ inline constexpr int kResultFields[] = {kFirstResultField,     kFirstResultField
 // The message of a combination that succeeded, by its index 0..5.
 std::string UsingMessage(int combination, int percent_saved);
 
+class RecordingView;
+// Checks the report of an empty input: size 0, CRC 0, and the 4-byte
+// stream in every setting.
+void ExpectEmptyInputReport(const RecordingView &view);
+
 // Records what the run reports, as the dialog shows it: the values as
 // field texts, the results' and failures' message lines in a list.
 class RecordingView : public RunView {

@@ -125,14 +125,7 @@ TEST(SixWayRun, EmptyInputGivesFourBytesAndIsMeasuredEachTime) {
 
     ExpectCleanRun(view, files);
     EXPECT_EQ(files.size_calls, 6);
-    EXPECT_EQ(view.Field(kOriginalSizeField), "0");
-    EXPECT_EQ(view.Field(kCrcField), "0");
-    std::vector<std::string> expected;
-    for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(view.Field(kResultFields[k]), "4");
-        expected.push_back(UsingMessage(k, 0));
-    }
-    EXPECT_EQ(view.messages, expected);
+    ExpectEmptyInputReport(view);
 }
 
 // The size of the input and its division into reads change nothing but
