@@ -207,11 +207,17 @@ constexpr uint64_t repeat_every(uint32_t d) {
 constexpr uint64_t REPEAT[8] = {0, repeat_every(1), repeat_every(2), repeat_every(3),
                                 repeat_every(4), repeat_every(5), repeat_every(6), repeat_every(7)};
 constexpr uint8_t PATTERN_STEP[8] = {0, 16, 16, 15, 16, 15, 12, 14};
+constexpr uint8_t PATTERN_PHASE[8] = {0, 0, 0, 2, 0, 3, 2, 1};  // 8 mod d
+static_assert([] {
+    for (uint32_t d = 1; d < 8; ++d)
+        if (PATTERN_PHASE[d] != 8 % d || PATTERN_STEP[d] != 16 / d * d) return false;
+    return true;
+}(), "pattern tables");
 
 QP_INLINE void copy_short_distance(uint8_t *dst, uint32_t distance, uint8_t *end) {
     uint64_t v;
     std::memcpy(&v, dst - distance, 8);  // the bytes past the distance's are masked off
-    const uint32_t bits = 8 * distance, phase = 8 * (8 % distance);
+    const uint32_t bits = 8 * distance, phase = 8 * uint32_t{PATTERN_PHASE[distance]};
     const uint64_t mask = (uint64_t{1} << bits) - 1;
     v &= mask;
     // The pattern's first 8 bytes, and the 8 after them, which start
@@ -228,19 +234,21 @@ QP_INLINE void copy_short_distance(uint8_t *dst, uint32_t distance, uint8_t *end
     } while (dst < end);
 }
 
-QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
-    const uint8_t *src = dst - distance;
+QP_INLINE void copy_match(uint8_t *dst, const uint8_t *src, uint32_t distance, uint32_t length) {
     uint8_t *const end = dst + length;
     if (distance >= 16) {
         copy16(dst, src);
         copy16(dst + 16, src + 16);
         if (QP_UNLIKELY(length > 32)) {
-            // A long match that does not overlap itself is the C library's
-            // to copy, in its widest words.
-            if (distance >= length)
-                std::memcpy(dst + 32, src + 32, length - 32);
-            else
+            if (distance >= length) {
+                // No overlap: up to 64 bytes inline, the rest the C
+                // library's to copy, in its widest words.
+                copy16(dst + 32, src + 32);
+                copy16(dst + 48, src + 48);
+                if (length > 64) std::memcpy(dst + 64, src + 64, length - 64);
+            } else {
                 for (uint32_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
+            }
         }
     } else if (distance >= 8) {
         copy8(dst, src);
@@ -270,6 +278,7 @@ struct Regs {
     uint32_t bc;          // bits in bb
     const uint8_t *in;    // next input byte
     const uint8_t *in_end;
+    const uint8_t *in_fast;  // while in < in_fast, 8 bytes can be loaded at in
     uint8_t *op;          // where the next byte goes in out_buf
     const uint8_t *first; // the first byte of output (distance limit)
     const uint8_t *limit; // out_buf + DECODE_OUT_LIMIT
@@ -295,7 +304,7 @@ struct FastBits {
     static constexpr uint32_t ASCII_LOOKUPS = 3;  // ASCII table entries a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
-        if (r.in_end - r.in < 8 || r.op > r.limit - STEP_LITERALS) return false;
+        if (r.in >= r.in_fast || r.op > r.limit - STEP_LITERALS) return false;
         uint64_t v;
         std::memcpy(&v, r.in, 8);
         r.bb |= v << r.bc;
@@ -332,7 +341,10 @@ QP_INLINE bool token_is_in(const Regs &r, uint32_t bits) {
 QP_INLINE bool valid_mode(uint32_t mode) { return mode == MODE_BINARY || mode == MODE_ASCII; }
 QP_INLINE bool valid_dict_bits(uint32_t bits) { return bits >= 4 && bits <= 6; }
 // A match may reach back to the first output byte and no further.
-QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= static_cast<size_t>(r.op - r.first); }
+// `from` is op less the distance, which stays inside out_buf: op is at least
+// QUILLPACK_DECODE_HISTORY bytes in and no distance is longer.
+QP_INLINE bool within_output(const Regs &r, const uint8_t *from) { return from >= r.first; }
+static_assert((63u << 6) + (1u << 6) <= QUILLPACK_DECODE_HISTORY, "the longest distance stays inside out_buf");
 
 // The header: the mode byte, then the dictionary's bit count.  A first byte
 // that is no mode is refused as soon as it is there.
@@ -363,8 +375,8 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
     if constexpr (Bits::MULTI_LITERALS) {
         // The multiply gathers bits 0, 9 and 18 at bits 20, 21 and 22; no
         // two of its partial products meet, so nothing carries.
-        const uint32_t flags = static_cast<uint32_t>(((bb & 0x40201) * 0x101010) >> 20) | 8;
-        return static_cast<uint32_t>(__builtin_ctz(flags));
+        const uint64_t flags = (((bb & 0x40201) * 0x101010) >> 20) | 8;
+        return static_cast<uint32_t>(__builtin_ctzll(flags));
     } else {
         return static_cast<uint32_t>(~bb & 1);
     }
@@ -487,8 +499,9 @@ QP_INLINE uint32_t tokens(Regs &r) {
         QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
         consume(r, skip + used);
         distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
-        QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
-        copy_match(r.op, distance, length);
+        const uint8_t *const from = r.op - distance;
+        QP_CHECK(within_output(r, from), STOP_BAD_DISTANCE);
+        copy_match(r.op, from, distance, length);
         r.op += length;
     }
 }
@@ -506,8 +519,16 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
 // Runs the core over the input [in, in_end) and records why it stopped;
 // `in` moves past the bytes it took.
 uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
-    Regs r{s.bitbuf,           s.bitcount,  in, in_end, s.out_buf + s.out_pos, s.out_buf + s.out_first,
-           s.out_buf + DECODE_OUT_LIMIT, match_table_for(s.dict_bits)};
+    const uint8_t *const in_fast = in_end - in >= 8 ? in_end - 7 : in;
+    Regs r{s.bitbuf,
+           s.bitcount,
+           in,
+           in_end,
+           in_fast,
+           s.out_buf + s.out_pos,
+           s.out_buf + s.out_first,
+           s.out_buf + DECODE_OUT_LIMIT,
+           match_table_for(s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)

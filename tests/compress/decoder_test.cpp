@@ -228,18 +228,20 @@ TEST(Decoder, DistanceLimitAtTheStartInEveryLoop) {
     }
 }
 
-// Every distance below 17 with lengths around each word size: the fast
-// loop builds the short ones' pattern in registers and the careful loop
-// copies them the same way; both against a plain copy.  Literals before
-// the match give it a pattern to repeat, and tokens after it keep the fast
-// loop running.
+// Every distance up to 80 with lengths around each word size and each way
+// of copying (a pattern in registers below 8, words of 8 below 16, of 16
+// beyond, 64 bytes inline and the rest by memcpy where the match does not
+// overlap itself): the fast loop and the careful loop against a plain copy.
+// Literals before the match give it a pattern to repeat, and tokens after
+// it keep the fast loop running.
 TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
     for (const uint32_t mode : MODES) {
-        for (uint32_t distance = 1; distance <= 17; ++distance) {
-            for (const uint32_t length : {2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 517u, 518u}) {
+        for (uint32_t distance = 1; distance <= 80; ++distance) {
+            for (const uint32_t length : {2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 65u,
+                                          80u, 100u, 517u, 518u}) {
                 StreamBuilder b(mode, 4);
                 Bytes expected;
-                for (uint32_t i = 0; i < 20; ++i) {
+                for (uint32_t i = 0; i < 80; ++i) {
                     expected.push_back(static_cast<uint8_t>(i * 37 + distance));
                     b.literal(expected.back());
                 }
