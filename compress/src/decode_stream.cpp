@@ -173,13 +173,13 @@ constexpr uint32_t longest_ascii_code() {
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
 // A fast step: three or six binary literals, or up to two and a match; or up
-// to three ASCII table entries (six literals, and one byte stored past
+// to four ASCII table entries (eight literals, and one byte stored past
 // them) and a match when the bits left hold one.  Each fits in the bits a
 // refill leaves, and a step starts with room for its literals and a match
 // before the limit's own 517 bytes of slack.
-constexpr uint32_t STEP_LITERALS = 8;
+constexpr uint32_t STEP_LITERALS = 10;
 static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
-static_assert(3 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
+static_assert(4 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
 static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
 // ---------------------------------------------------------------------------
@@ -301,7 +301,7 @@ struct FastBits {
     static constexpr bool ALWAYS_WHOLE = true;
     static constexpr bool MULTI_LITERALS = true;
     static constexpr uint32_t RUN = 3;  // binary literals a step can take
-    static constexpr uint32_t ASCII_LOOKUPS = 3;  // ASCII table entries a step can take
+    static constexpr uint32_t ASCII_LOOKUPS = 4;  // ASCII table entries a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
         if (r.in >= r.in_fast || r.op > r.limit - STEP_LITERALS) return false;

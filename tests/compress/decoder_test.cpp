@@ -270,7 +270,7 @@ TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
 TEST(Decoder, WritesStayWithinTheStatedSize) {
     for (const uint32_t mode : MODES) {
         for (uint32_t before = QUILLPACK_DECODE_OUT_SIZE - 8; before <= QUILLPACK_DECODE_OUT_SIZE; ++before) {
-            for (uint32_t literals = 0; literals <= 4; ++literals) {
+            for (uint32_t literals = 0; literals <= 9; ++literals) {
                 StreamBuilder b(mode, 4);
                 Bytes expected{'q'};
                 b.literal('q');
