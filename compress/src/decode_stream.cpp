@@ -107,10 +107,22 @@ static_assert([] {
         if (1 + len > 15 || len > ASCII_BITS) return false;
     return 1 + ASCII_BITS <= 15;
 }(), "every ASCII code fits the index and an entry's bits fit its field");
-constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
+// The distance code's table, indexed by the next 8 bits: the code's length
+// in the low byte and the high part above, each one load away.
+constexpr std::array<uint32_t, 256> distance_table() {
+    const auto table = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
+    std::array<uint32_t, 256> out{};
+    for (size_t i = 0; i < 256; ++i) out[i] = entry_bits(table[i]) | (entry_symbol(table[i]) << 8);
+    return out;
+}
+constexpr auto DISTANCE_TABLE = distance_table();
+// The low n bits, by n.
+constexpr uint32_t LOW_BITS_MASK[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
 
-// The match tables, one per dictionary size (the low part's width differs),
-// indexed by the MATCH_BITS bits after a match's flag; a stream uses one.
+// The match tables, one per dictionary size (the low part's width differs)
+// and mode, indexed by the MATCH_BITS bits after a match's flag in binary
+// mode and by ASCII_MATCH_BITS in ASCII mode, where the literal table takes
+// its own share of the data cache; a stream uses one.
 // Where the length's code, its extra bits and the distance code of the high
 // part all fit in the index (MATCH_FULL), the entry gives the whole token:
 // the bits it takes, flag and low part included, the exact length and the
@@ -127,21 +139,22 @@ constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE
 // The token's bits come first in the entry so that the next token's bits
 // are ready one shift after the load.
 constexpr uint32_t MATCH_BITS = 12;
+constexpr uint32_t ASCII_MATCH_BITS = 11;
 constexpr uint32_t MATCH_FULL = 1u << 8;
 constexpr uint32_t MATCH_LOW_SHIFT = 5;
 constexpr uint32_t MATCH_DIST_SHIFT = 9;
 constexpr uint32_t MATCH_LENGTH_SHIFT = 22;
-using MatchTable = std::array<uint32_t, (1u << MATCH_BITS)>;
-constexpr MatchTable match_table(uint32_t dict_bits) {
-    MatchTable table{};
+template <uint32_t Bits>
+constexpr std::array<uint32_t, (1u << Bits)> match_table(uint32_t dict_bits) {
+    std::array<uint32_t, (1u << Bits)> table{};
     auto fill = [&](uint32_t prefix, uint32_t index_bits, uint32_t entry) {
-        for (uint32_t f = 0; f < (1u << (MATCH_BITS - index_bits)); ++f) table[prefix | (f << index_bits)] = entry;
+        for (uint32_t f = 0; f < (1u << (Bits - index_bits)); ++f) table[prefix | (f << index_bits)] = entry;
     };
     for (uint32_t g = 0; g < 16; ++g) {
         const uint32_t bits = LENGTH_CODE_BITS[g], extra = LENGTH_EXTRA_BITS[g];
         const uint32_t low = LENGTH_BASE[g] == 2 ? 2 : dict_bits;
         const uint32_t low_field = low << MATCH_LOW_SHIFT;
-        if (bits + extra > MATCH_BITS) {
+        if (bits + extra > Bits) {
             fill(LENGTH_CODES[g], bits,
                  (1 + bits) | low_field | (extra << MATCH_DIST_SHIFT) | (uint32_t{LENGTH_BASE[g]} << MATCH_LENGTH_SHIFT));
             continue;
@@ -152,7 +165,7 @@ constexpr MatchTable match_table(uint32_t dict_bits) {
             fill(prefix, used, (1 + used) | low_field | length);
             for (uint32_t h = 0; h < 64; ++h) {
                 const uint32_t index_bits = used + DISTANCE_CODE_BITS[h];
-                if (index_bits <= MATCH_BITS)
+                if (index_bits <= Bits)
                     fill(prefix | (uint32_t{DISTANCE_CODES[h]} << used), index_bits,
                          (1 + index_bits + low) | low_field | MATCH_FULL |
                              (((h << low) + 1) << MATCH_DIST_SHIFT) | length);
@@ -161,7 +174,10 @@ constexpr MatchTable match_table(uint32_t dict_bits) {
     }
     return table;
 }
-constexpr MatchTable MATCH_TABLES[3] = {match_table(4), match_table(5), match_table(6)};
+constexpr std::array<uint32_t, (1u << MATCH_BITS)> MATCH_TABLES[3] = {
+    match_table<MATCH_BITS>(4), match_table<MATCH_BITS>(5), match_table<MATCH_BITS>(6)};
+constexpr std::array<uint32_t, (1u << ASCII_MATCH_BITS)> ASCII_MATCH_TABLES[3] = {
+    match_table<ASCII_MATCH_BITS>(4), match_table<ASCII_MATCH_BITS>(5), match_table<ASCII_MATCH_BITS>(6)};
 
 constexpr uint32_t longest_ascii_code() {
     uint32_t bits = 0;
@@ -282,7 +298,7 @@ struct Regs {
     uint8_t *op;          // where the next byte goes in out_buf
     const uint8_t *first; // the first byte of output (distance limit)
     const uint8_t *limit; // out_buf + DECODE_OUT_LIMIT
-    const MatchTable *match_table;  // the dictionary size's
+    const uint32_t *match_table;  // the mode's and dictionary size's
 };
 
 QP_INLINE void consume(Regs &r, uint32_t n) {
@@ -291,8 +307,9 @@ QP_INLINE void consume(Regs &r, uint32_t n) {
 }
 
 // Before the header is read any table will do; none is used.
-QP_INLINE const MatchTable *match_table_for(uint32_t dict_bits) {
-    return &MATCH_TABLES[dict_bits >= 4 ? dict_bits - 4 : 0];
+QP_INLINE const uint32_t *match_table_for(uint32_t mode, uint32_t dict_bits) {
+    const uint32_t k = dict_bits >= 4 ? dict_bits - 4 : 0;
+    return mode == MODE_ASCII ? ASCII_MATCH_TABLES[k].data() : MATCH_TABLES[k].data();
 }
 
 // The fast source: a refill makes at least 56 bits available, so every step
@@ -363,7 +380,7 @@ QP_INLINE uint32_t header(DecodeState &s, Regs &r) {
     consume(r, 8);
     QP_CHECK(valid_dict_bits(dict_bits), STOP_BAD_HEADER);
     s.dict_bits = dict_bits;
-    r.match_table = match_table_for(dict_bits);
+    r.match_table = match_table_for(s.mode, dict_bits);
     s.header = 2;
     return STOP_END;  // not used: the tokens follow
 }
@@ -389,7 +406,7 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
 // need not wait for n.
 template <class Bits>
 QP_INLINE uint32_t match_entry_after(const Regs &r, uint32_t n) {
-    const MatchTable &t = *r.match_table;
+    const uint32_t *const t = r.match_table;
     constexpr uint32_t MASK = (1u << MATCH_BITS) - 1;
     if constexpr (Bits::MULTI_LITERALS) {
         const uint32_t e0 = t[(r.bb >> 1) & MASK], e1 = t[(r.bb >> 10) & MASK], e2 = t[(r.bb >> 19) & MASK];
@@ -469,8 +486,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
         if constexpr (Mode != MODE_BINARY) {
             // The index after the flag, in place at bit 1, is half the
             // entry's byte offset: one mask, no shift, before the load.
-            const size_t offset = static_cast<size_t>(r.bb & (((1u << MATCH_BITS) - 1) << 1)) * 2;
-            std::memcpy(&e, reinterpret_cast<const unsigned char *>(r.match_table->data()) + offset, sizeof e);
+            const size_t offset = static_cast<size_t>(r.bb & (((1u << ASCII_MATCH_BITS) - 1) << 1)) * 2;
+            std::memcpy(&e, reinterpret_cast<const unsigned char *>(r.match_table) + offset, sizeof e);
         }
 
         const uint64_t bb = r.bb >> skip;
@@ -484,17 +501,17 @@ QP_INLINE uint32_t tokens(Regs &r) {
         } else {
             const uint32_t extra = (e >> MATCH_DIST_SHIFT) & 0xF;
             used = e & 0x1F;
-            length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
+            length += static_cast<uint32_t>(bb >> used) & LOW_BITS_MASK[extra];
             used += extra;
             if (QP_UNLIKELY(length == END_LENGTH)) {
                 QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
                 consume(r, skip + used);
                 return STOP_END;
             }
-            const Entry hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
-            low_at = used + entry_bits(hi);
+            const uint32_t hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
+            low_at = used + (hi & 0xFF);
             used = low_at + low_bits;
-            distance = (entry_symbol(hi) << low_bits) + 1;
+            distance = ((hi >> 8) << low_bits) + 1;
         }
         QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
         consume(r, skip + used);
@@ -528,7 +545,7 @@ uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
            s.out_buf + s.out_pos,
            s.out_buf + s.out_first,
            s.out_buf + DECODE_OUT_LIMIT,
-           match_table_for(s.dict_bits)};
+           match_table_for(s.mode, s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
