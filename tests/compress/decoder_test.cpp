@@ -355,6 +355,40 @@ TEST(Decoder, RandomTokensAgainstAPlainCopy) {
     }
 }
 
+// Runs of literals (up to four ASCII table entries in one fast step) and
+// long matches that do not overlap themselves (64 bytes inline, the rest by
+// memcpy), cut at every length: the fast loop (whole reads) gives what the
+// careful loop (one-byte reads) gives, a prefix of the data, and says the
+// input ended inside the stream.
+TEST(Decoder, FastPathsCutAtEveryLength) {
+    for (const uint32_t mode : MODES) {
+        StreamBuilder b(mode, 6);
+        Bytes expected;
+        static constexpr char TEXT[] = "  ee tt\x80\xFF\x01 aaa";
+        for (uint32_t k = 0; expected.size() < 6000; ++k) {
+            for (uint32_t i = 0; i < k % 10; ++i) {
+                expected.push_back(static_cast<uint8_t>(TEXT[(k + i) % (sizeof(TEXT) - 1)]));
+                b.literal(expected.back());
+            }
+            if (expected.empty()) continue;
+            const uint32_t length = 33 + (k * 7) % 48;
+            const uint32_t distance = static_cast<uint32_t>(std::min<size_t>(expected.size(), length + (k * 13) % 100));
+            b.match(length, distance);
+            for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+        }
+        const Bytes stream = b.end().bytes();
+        ASSERT_TRUE(decode(stream).data == expected) << mode;
+        for (size_t n = 0; n < stream.size(); ++n) {
+            const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+            const Decoded fast = decode(cut), careful = decode(cut, one_byte_reads());
+            ASSERT_EQ(fast.result, QUILLPACK_DECODE_TRUNCATED) << mode << " " << n;
+            ASSERT_EQ(careful.result, QUILLPACK_DECODE_TRUNCATED) << mode << " " << n;
+            ASSERT_TRUE(fast.data == careful.data) << mode << " " << n;
+            ASSERT_TRUE(std::equal(fast.data.begin(), fast.data.end(), expected.begin())) << mode << " " << n;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The push interface, checked against quillpack_decode_stream.
 
