@@ -107,10 +107,22 @@ static_assert([] {
         if (1 + len > 15 || len > ASCII_BITS) return false;
     return 1 + ASCII_BITS <= 15;
 }(), "every ASCII code fits the index and an entry's bits fit its field");
-constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
+// The distance code's table, indexed by the next 8 bits: the code's length
+// in the low byte and the high part above, each one load away.
+constexpr std::array<uint32_t, 256> distance_table() {
+    const auto table = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE_CODES);
+    std::array<uint32_t, 256> out{};
+    for (size_t i = 0; i < 256; ++i) out[i] = entry_bits(table[i]) | (entry_symbol(table[i]) << 8);
+    return out;
+}
+constexpr auto DISTANCE_TABLE = distance_table();
+// The low n bits, by n.
+constexpr uint32_t LOW_BITS_MASK[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
 
-// The match tables, one per dictionary size (the low part's width differs),
-// indexed by the MATCH_BITS bits after a match's flag; a stream uses one.
+// The match tables, one per dictionary size (the low part's width differs)
+// and mode, indexed by the MATCH_BITS bits after a match's flag in binary
+// mode and by ASCII_MATCH_BITS in ASCII mode, where the literal table takes
+// its own share of the data cache; a stream uses one.
 // Where the length's code, its extra bits and the distance code of the high
 // part all fit in the index (MATCH_FULL), the entry gives the whole token:
 // the bits it takes, flag and low part included, the exact length and the
@@ -127,21 +139,22 @@ constexpr auto DISTANCE_TABLE = decode_table<64, 8>(DISTANCE_CODE_BITS, DISTANCE
 // The token's bits come first in the entry so that the next token's bits
 // are ready one shift after the load.
 constexpr uint32_t MATCH_BITS = 12;
+constexpr uint32_t ASCII_MATCH_BITS = 11;
 constexpr uint32_t MATCH_FULL = 1u << 8;
 constexpr uint32_t MATCH_LOW_SHIFT = 5;
 constexpr uint32_t MATCH_DIST_SHIFT = 9;
 constexpr uint32_t MATCH_LENGTH_SHIFT = 22;
-using MatchTable = std::array<uint32_t, (1u << MATCH_BITS)>;
-constexpr MatchTable match_table(uint32_t dict_bits) {
-    MatchTable table{};
+template <uint32_t Bits>
+constexpr std::array<uint32_t, (1u << Bits)> match_table(uint32_t dict_bits) {
+    std::array<uint32_t, (1u << Bits)> table{};
     auto fill = [&](uint32_t prefix, uint32_t index_bits, uint32_t entry) {
-        for (uint32_t f = 0; f < (1u << (MATCH_BITS - index_bits)); ++f) table[prefix | (f << index_bits)] = entry;
+        for (uint32_t f = 0; f < (1u << (Bits - index_bits)); ++f) table[prefix | (f << index_bits)] = entry;
     };
     for (uint32_t g = 0; g < 16; ++g) {
         const uint32_t bits = LENGTH_CODE_BITS[g], extra = LENGTH_EXTRA_BITS[g];
         const uint32_t low = LENGTH_BASE[g] == 2 ? 2 : dict_bits;
         const uint32_t low_field = low << MATCH_LOW_SHIFT;
-        if (bits + extra > MATCH_BITS) {
+        if (bits + extra > Bits) {
             fill(LENGTH_CODES[g], bits,
                  (1 + bits) | low_field | (extra << MATCH_DIST_SHIFT) | (uint32_t{LENGTH_BASE[g]} << MATCH_LENGTH_SHIFT));
             continue;
@@ -152,7 +165,7 @@ constexpr MatchTable match_table(uint32_t dict_bits) {
             fill(prefix, used, (1 + used) | low_field | length);
             for (uint32_t h = 0; h < 64; ++h) {
                 const uint32_t index_bits = used + DISTANCE_CODE_BITS[h];
-                if (index_bits <= MATCH_BITS)
+                if (index_bits <= Bits)
                     fill(prefix | (uint32_t{DISTANCE_CODES[h]} << used), index_bits,
                          (1 + index_bits + low) | low_field | MATCH_FULL |
                              (((h << low) + 1) << MATCH_DIST_SHIFT) | length);
@@ -161,7 +174,10 @@ constexpr MatchTable match_table(uint32_t dict_bits) {
     }
     return table;
 }
-constexpr MatchTable MATCH_TABLES[3] = {match_table(4), match_table(5), match_table(6)};
+constexpr std::array<uint32_t, (1u << MATCH_BITS)> MATCH_TABLES[3] = {
+    match_table<MATCH_BITS>(4), match_table<MATCH_BITS>(5), match_table<MATCH_BITS>(6)};
+constexpr std::array<uint32_t, (1u << ASCII_MATCH_BITS)> ASCII_MATCH_TABLES[3] = {
+    match_table<ASCII_MATCH_BITS>(4), match_table<ASCII_MATCH_BITS>(5), match_table<ASCII_MATCH_BITS>(6)};
 
 constexpr uint32_t longest_ascii_code() {
     uint32_t bits = 0;
@@ -173,13 +189,13 @@ constexpr uint32_t longest_ascii_code() {
 constexpr uint32_t LONGEST_TOKEN_BITS = 1 + 7 + 8 + 8 + 6;
 constexpr uint32_t LONGEST_ASCII_LITERAL_BITS = 1 + longest_ascii_code();
 // A fast step: three or six binary literals, or up to two and a match; or up
-// to three ASCII table entries (six literals, and one byte stored past
+// to four ASCII table entries (eight literals, and one byte stored past
 // them) and a match when the bits left hold one.  Each fits in the bits a
 // refill leaves, and a step starts with room for its literals and a match
 // before the limit's own 517 bytes of slack.
-constexpr uint32_t STEP_LITERALS = 8;
+constexpr uint32_t STEP_LITERALS = 10;
 static_assert(2 * 3 * 9 <= 56 && 2 * 9 + LONGEST_TOKEN_BITS <= 56, "binary step");
-static_assert(3 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
+static_assert(4 * LONGEST_ASCII_LITERAL_BITS <= 56 && LONGEST_TOKEN_BITS <= 56, "ASCII step");
 static_assert(sizeof(DecodeState::out_buf) >= DECODE_OUT_LIMIT + 518 + 32, "room for one match past the limit");
 
 // ---------------------------------------------------------------------------
@@ -207,11 +223,17 @@ constexpr uint64_t repeat_every(uint32_t d) {
 constexpr uint64_t REPEAT[8] = {0, repeat_every(1), repeat_every(2), repeat_every(3),
                                 repeat_every(4), repeat_every(5), repeat_every(6), repeat_every(7)};
 constexpr uint8_t PATTERN_STEP[8] = {0, 16, 16, 15, 16, 15, 12, 14};
+constexpr uint8_t PATTERN_PHASE[8] = {0, 0, 0, 2, 0, 3, 2, 1};  // 8 mod d
+static_assert([] {
+    for (uint32_t d = 1; d < 8; ++d)
+        if (PATTERN_PHASE[d] != 8 % d || PATTERN_STEP[d] != 16 / d * d) return false;
+    return true;
+}(), "pattern tables");
 
 QP_INLINE void copy_short_distance(uint8_t *dst, uint32_t distance, uint8_t *end) {
     uint64_t v;
     std::memcpy(&v, dst - distance, 8);  // the bytes past the distance's are masked off
-    const uint32_t bits = 8 * distance, phase = 8 * (8 % distance);
+    const uint32_t bits = 8 * distance, phase = 8 * uint32_t{PATTERN_PHASE[distance]};
     const uint64_t mask = (uint64_t{1} << bits) - 1;
     v &= mask;
     // The pattern's first 8 bytes, and the 8 after them, which start
@@ -228,19 +250,21 @@ QP_INLINE void copy_short_distance(uint8_t *dst, uint32_t distance, uint8_t *end
     } while (dst < end);
 }
 
-QP_INLINE void copy_match(uint8_t *dst, uint32_t distance, uint32_t length) {
-    const uint8_t *src = dst - distance;
+QP_INLINE void copy_match(uint8_t *dst, const uint8_t *src, uint32_t distance, uint32_t length) {
     uint8_t *const end = dst + length;
     if (distance >= 16) {
         copy16(dst, src);
         copy16(dst + 16, src + 16);
         if (QP_UNLIKELY(length > 32)) {
-            // A long match that does not overlap itself is the C library's
-            // to copy, in its widest words.
-            if (distance >= length)
-                std::memcpy(dst + 32, src + 32, length - 32);
-            else
+            if (distance >= length) {
+                // No overlap: up to 64 bytes inline, the rest the C
+                // library's to copy, in its widest words.
+                copy16(dst + 32, src + 32);
+                copy16(dst + 48, src + 48);
+                if (length > 64) std::memcpy(dst + 64, src + 64, length - 64);
+            } else {
                 for (uint32_t i = 32; i < length; i += 16) copy16(dst + i, src + i);
+            }
         }
     } else if (distance >= 8) {
         copy8(dst, src);
@@ -270,10 +294,11 @@ struct Regs {
     uint32_t bc;          // bits in bb
     const uint8_t *in;    // next input byte
     const uint8_t *in_end;
+    const uint8_t *in_fast;  // while in < in_fast, 8 bytes can be loaded at in
     uint8_t *op;          // where the next byte goes in out_buf
     const uint8_t *first; // the first byte of output (distance limit)
     const uint8_t *limit; // out_buf + DECODE_OUT_LIMIT
-    const MatchTable *match_table;  // the dictionary size's
+    const uint32_t *match_table;  // the mode's and dictionary size's
 };
 
 QP_INLINE void consume(Regs &r, uint32_t n) {
@@ -282,8 +307,9 @@ QP_INLINE void consume(Regs &r, uint32_t n) {
 }
 
 // Before the header is read any table will do; none is used.
-QP_INLINE const MatchTable *match_table_for(uint32_t dict_bits) {
-    return &MATCH_TABLES[dict_bits >= 4 ? dict_bits - 4 : 0];
+QP_INLINE const uint32_t *match_table_for(uint32_t mode, uint32_t dict_bits) {
+    const uint32_t k = dict_bits >= 4 ? dict_bits - 4 : 0;
+    return mode == MODE_ASCII ? ASCII_MATCH_TABLES[k].data() : MATCH_TABLES[k].data();
 }
 
 // The fast source: a refill makes at least 56 bits available, so every step
@@ -292,10 +318,10 @@ struct FastBits {
     static constexpr bool ALWAYS_WHOLE = true;
     static constexpr bool MULTI_LITERALS = true;
     static constexpr uint32_t RUN = 3;  // binary literals a step can take
-    static constexpr uint32_t ASCII_LOOKUPS = 3;  // ASCII table entries a step can take
+    static constexpr uint32_t ASCII_LOOKUPS = 4;  // ASCII table entries a step can take
     static constexpr uint32_t STOP = STOP_FAST_DONE;
     static QP_INLINE bool refill(Regs &r) {
-        if (r.in_end - r.in < 8 || r.op > r.limit - STEP_LITERALS) return false;
+        if (r.in >= r.in_fast || r.op > r.limit - STEP_LITERALS) return false;
         uint64_t v;
         std::memcpy(&v, r.in, 8);
         r.bb |= v << r.bc;
@@ -332,7 +358,10 @@ QP_INLINE bool token_is_in(const Regs &r, uint32_t bits) {
 QP_INLINE bool valid_mode(uint32_t mode) { return mode == MODE_BINARY || mode == MODE_ASCII; }
 QP_INLINE bool valid_dict_bits(uint32_t bits) { return bits >= 4 && bits <= 6; }
 // A match may reach back to the first output byte and no further.
-QP_INLINE bool within_output(const Regs &r, uint32_t distance) { return distance <= static_cast<size_t>(r.op - r.first); }
+// `from` is op less the distance, which stays inside out_buf: op is at least
+// QUILLPACK_DECODE_HISTORY bytes in and no distance is longer.
+QP_INLINE bool within_output(const Regs &r, const uint8_t *from) { return from >= r.first; }
+static_assert((63u << 6) + (1u << 6) <= QUILLPACK_DECODE_HISTORY, "the longest distance stays inside out_buf");
 
 // The header: the mode byte, then the dictionary's bit count.  A first byte
 // that is no mode is refused as soon as it is there.
@@ -351,7 +380,7 @@ QP_INLINE uint32_t header(DecodeState &s, Regs &r) {
     consume(r, 8);
     QP_CHECK(valid_dict_bits(dict_bits), STOP_BAD_HEADER);
     s.dict_bits = dict_bits;
-    r.match_table = match_table_for(dict_bits);
+    r.match_table = match_table_for(s.mode, dict_bits);
     s.header = 2;
     return STOP_END;  // not used: the tokens follow
 }
@@ -363,8 +392,8 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
     if constexpr (Bits::MULTI_LITERALS) {
         // The multiply gathers bits 0, 9 and 18 at bits 20, 21 and 22; no
         // two of its partial products meet, so nothing carries.
-        const uint32_t flags = static_cast<uint32_t>(((bb & 0x40201) * 0x101010) >> 20) | 8;
-        return static_cast<uint32_t>(__builtin_ctz(flags));
+        const uint64_t flags = (((bb & 0x40201) * 0x101010) >> 20) | 8;
+        return static_cast<uint32_t>(__builtin_ctzll(flags));
     } else {
         return static_cast<uint32_t>(~bb & 1);
     }
@@ -377,7 +406,7 @@ QP_INLINE uint32_t literal_run(uint64_t bb) {
 // need not wait for n.
 template <class Bits>
 QP_INLINE uint32_t match_entry_after(const Regs &r, uint32_t n) {
-    const MatchTable &t = *r.match_table;
+    const uint32_t *const t = r.match_table;
     constexpr uint32_t MASK = (1u << MATCH_BITS) - 1;
     if constexpr (Bits::MULTI_LITERALS) {
         const uint32_t e0 = t[(r.bb >> 1) & MASK], e1 = t[(r.bb >> 10) & MASK], e2 = t[(r.bb >> 19) & MASK];
@@ -457,8 +486,8 @@ QP_INLINE uint32_t tokens(Regs &r) {
         if constexpr (Mode != MODE_BINARY) {
             // The index after the flag, in place at bit 1, is half the
             // entry's byte offset: one mask, no shift, before the load.
-            const size_t offset = static_cast<size_t>(r.bb & (((1u << MATCH_BITS) - 1) << 1)) * 2;
-            std::memcpy(&e, reinterpret_cast<const unsigned char *>(r.match_table->data()) + offset, sizeof e);
+            const size_t offset = static_cast<size_t>(r.bb & (((1u << ASCII_MATCH_BITS) - 1) << 1)) * 2;
+            std::memcpy(&e, reinterpret_cast<const unsigned char *>(r.match_table) + offset, sizeof e);
         }
 
         const uint64_t bb = r.bb >> skip;
@@ -472,23 +501,24 @@ QP_INLINE uint32_t tokens(Regs &r) {
         } else {
             const uint32_t extra = (e >> MATCH_DIST_SHIFT) & 0xF;
             used = e & 0x1F;
-            length += static_cast<uint32_t>(bb >> used) & ((1u << extra) - 1);
+            length += static_cast<uint32_t>(bb >> used) & LOW_BITS_MASK[extra];
             used += extra;
             if (QP_UNLIKELY(length == END_LENGTH)) {
                 QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
                 consume(r, skip + used);
                 return STOP_END;
             }
-            const Entry hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
-            low_at = used + entry_bits(hi);
+            const uint32_t hi = DISTANCE_TABLE[(bb >> used) & 0xFF];
+            low_at = used + (hi & 0xFF);
             used = low_at + low_bits;
-            distance = (entry_symbol(hi) << low_bits) + 1;
+            distance = ((hi >> 8) << low_bits) + 1;
         }
         QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
         consume(r, skip + used);
         distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
-        QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
-        copy_match(r.op, distance, length);
+        const uint8_t *const from = r.op - distance;
+        QP_CHECK(within_output(r, from), STOP_BAD_DISTANCE);
+        copy_match(r.op, from, distance, length);
         r.op += length;
     }
 }
@@ -506,8 +536,16 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
 // Runs the core over the input [in, in_end) and records why it stopped;
 // `in` moves past the bytes it took.
 uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
-    Regs r{s.bitbuf,           s.bitcount,  in, in_end, s.out_buf + s.out_pos, s.out_buf + s.out_first,
-           s.out_buf + DECODE_OUT_LIMIT, match_table_for(s.dict_bits)};
+    const uint8_t *const in_fast = in_end - in >= 8 ? in_end - 7 : in;
+    Regs r{s.bitbuf,
+           s.bitcount,
+           in,
+           in_end,
+           in_fast,
+           s.out_buf + s.out_pos,
+           s.out_buf + s.out_first,
+           s.out_buf + DECODE_OUT_LIMIT,
+           match_table_for(s.mode, s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
     if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)

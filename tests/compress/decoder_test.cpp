@@ -228,18 +228,20 @@ TEST(Decoder, DistanceLimitAtTheStartInEveryLoop) {
     }
 }
 
-// Every distance below 17 with lengths around each word size: the fast
-// loop builds the short ones' pattern in registers and the careful loop
-// copies them the same way; both against a plain copy.  Literals before
-// the match give it a pattern to repeat, and tokens after it keep the fast
-// loop running.
+// Every distance up to 80 with lengths around each word size and each way
+// of copying (a pattern in registers below 8, words of 8 below 16, of 16
+// beyond, 64 bytes inline and the rest by memcpy where the match does not
+// overlap itself): the fast loop and the careful loop against a plain copy.
+// Literals before the match give it a pattern to repeat, and tokens after
+// it keep the fast loop running.
 TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
     for (const uint32_t mode : MODES) {
-        for (uint32_t distance = 1; distance <= 17; ++distance) {
-            for (const uint32_t length : {2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 517u, 518u}) {
+        for (uint32_t distance = 1; distance <= 80; ++distance) {
+            for (const uint32_t length : {2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 65u,
+                                          80u, 100u, 517u, 518u}) {
                 StreamBuilder b(mode, 4);
                 Bytes expected;
-                for (uint32_t i = 0; i < 20; ++i) {
+                for (uint32_t i = 0; i < 80; ++i) {
                     expected.push_back(static_cast<uint8_t>(i * 37 + distance));
                     b.literal(expected.back());
                 }
@@ -268,7 +270,7 @@ TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
 TEST(Decoder, WritesStayWithinTheStatedSize) {
     for (const uint32_t mode : MODES) {
         for (uint32_t before = QUILLPACK_DECODE_OUT_SIZE - 8; before <= QUILLPACK_DECODE_OUT_SIZE; ++before) {
-            for (uint32_t literals = 0; literals <= 4; ++literals) {
+            for (uint32_t literals = 0; literals <= 9; ++literals) {
                 StreamBuilder b(mode, 4);
                 Bytes expected{'q'};
                 b.literal('q');
@@ -349,6 +351,40 @@ TEST(Decoder, RandomTokensAgainstAPlainCopy) {
             const Decoded d = decode(stream, split);
             ASSERT_EQ(d.result, QUILLPACK_DECODE_OK) << round;
             ASSERT_TRUE(d.data == expected) << round;
+        }
+    }
+}
+
+// Runs of literals (up to four ASCII table entries in one fast step) and
+// long matches that do not overlap themselves (64 bytes inline, the rest by
+// memcpy), cut at every length: the fast loop (whole reads) gives what the
+// careful loop (one-byte reads) gives, a prefix of the data, and says the
+// input ended inside the stream.
+TEST(Decoder, FastPathsCutAtEveryLength) {
+    for (const uint32_t mode : MODES) {
+        StreamBuilder b(mode, 6);
+        Bytes expected;
+        static constexpr char TEXT[] = "  ee tt\x80\xFF\x01 aaa";
+        for (uint32_t k = 0; expected.size() < 6000; ++k) {
+            for (uint32_t i = 0; i < k % 10; ++i) {
+                expected.push_back(static_cast<uint8_t>(TEXT[(k + i) % (sizeof(TEXT) - 1)]));
+                b.literal(expected.back());
+            }
+            if (expected.empty()) continue;
+            const uint32_t length = 33 + (k * 7) % 48;
+            const uint32_t distance = static_cast<uint32_t>(std::min<size_t>(expected.size(), length + (k * 13) % 100));
+            b.match(length, distance);
+            for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+        }
+        const Bytes stream = b.end().bytes();
+        ASSERT_TRUE(decode(stream).data == expected) << mode;
+        for (size_t n = 0; n < stream.size(); ++n) {
+            const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+            const Decoded fast = decode(cut), careful = decode(cut, one_byte_reads());
+            ASSERT_EQ(fast.result, QUILLPACK_DECODE_TRUNCATED) << mode << " " << n;
+            ASSERT_EQ(careful.result, QUILLPACK_DECODE_TRUNCATED) << mode << " " << n;
+            ASSERT_TRUE(fast.data == careful.data) << mode << " " << n;
+            ASSERT_TRUE(std::equal(fast.data.begin(), fast.data.end(), expected.begin())) << mode << " " << n;
         }
     }
 }
