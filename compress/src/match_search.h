@@ -288,6 +288,10 @@ inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *i
 
 namespace detail {
 
+// The lowest threshold for which the walk may go by the chain of the 4
+// bytes the threshold ends in (see chain_search; 5 measured slower).
+inline constexpr uint32_t ANCHOR_LEAST = 6;
+
 // The 4-byte chain's walk, for index_search: q3 is the nearest position
 // sharing three bytes (or -1 when the gate was skipped).  Out of line, so
 // that the searches that end at the gate do not pay for its registers.
@@ -385,8 +389,60 @@ namespace detail {
             stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
         }
     };
+    // The walk for a look-ahead's high threshold, outside runs.  A
+    // candidate of at least `least` bytes shares the 4 bytes at offset
+    // k = least - 4, so it lies on those bytes' 4-byte chain, k positions
+    // on, as soon as that position is indexed, that is at most p - 2.
+    // That chain is often much shorter (executables are full of common
+    // 4-byte strings).  The candidates nearer than that are taken from the
+    // plain chain first; the anchor's chain is then entered below the
+    // plain chain's next candidate, since what it holds above it misses
+    // the first 4 bytes.  A candidate longer than best shares the 4 bytes
+    // that end at best (at the cap, the last 4 below it): one load and
+    // compare turns the others away.
+    // It is taken when the anchor's chain has the older head (its newest
+    // position less k, against the plain chain's newest): in measurement
+    // a good sign that it is the shorter chain.
+    auto anchored_walk = [&]() {
+        const int32_t ip = static_cast<int32_t>(p);
+        const int32_t k = static_cast<int32_t>(least) - 4;
+        const uint32_t anchor = load32le(at + k);
+        uint32_t reject = static_cast<uint32_t>(k), reject_bytes = anchor;
+        int32_t chain_k = 0;  // stored values on the walked chain are q + chain_k + bias
+        auto visit = [&](int32_t q) {
+            if (load32le(win + q + reject) != reject_bytes) return;
+            const uint32_t n = measure(win + q, at, 0);
+            if (n <= best && n != MAX_MATCH_LEN) return;
+            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                const int32_t d = last_cap - q;
+                const int32_t s = period_start(win, q, d, lo);
+                q -= (q - s) / d * d;
+                stored = q + chain_k + bias;
+            }
+            consider(q, n);
+            reject = (best < MAX_MATCH_LEN ? best : MAX_MATCH_LEN - 1) - 3;
+            reject_bytes = load32le(at + reject);
+        };
+        while (stored >= lo_stored && stored - bias + k > ip - 2) {
+            visit(stored - bias);
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        }
+        if (stored < lo_stored) return;
+        const int32_t next = stored - bias;
+        chain_k = k;
+        const int32_t limit = lo_stored + k;
+        stored = index->head4[hash4(anchor)];
+        while (stored >= limit && stored - bias - k > next) stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        while (stored >= limit) {
+            visit(stored - bias - k);
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        }
+    };
     if (run)
         walk(std::true_type{});
+    else if (least >= ANCHOR_LEAST &&
+             static_cast<int32_t>(index->head4[hash4(load32le(at + least - 4))] - (least - 4)) <= stored)
+        anchored_walk();
     else
         walk(std::false_type{});
     if (best_q >= 0) {

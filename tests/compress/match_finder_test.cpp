@@ -328,6 +328,11 @@ void lockstep(const Bytes &window, uint32_t dict, uint32_t first, uint32_t end, 
         ASSERT_EQ(s.at(p), as_reported(want, 2)) << what << " position " << p;
         const uint32_t least = 3 + rng() % 7;
         ASSERT_EQ(s.at(p, least), as_reported(want, least)) << what << " position " << p << " least " << least;
+        // Higher thresholds, up to the cap: the walk then starts on the
+        // chain of the bytes the threshold ends in, and candidates nearer
+        // than the threshold are measured on the way.
+        const uint32_t high = 10 + (p * 2654435761u >> 11) % (MAX_MATCH_LEN - 9);
+        ASSERT_EQ(s.at(p, high), as_reported(want, high)) << what << " position " << p << " least " << high;
     }
 }
 
