@@ -195,10 +195,13 @@ inline void index_shift(CompressWork *work, MatchIndex *index) {
     if (index->bias + WINDOW_SIZE <= 0xFFFFu) return;
     // Stored values would overflow: take the bias out of every head and
     // link, and what falls to 0 or below has long left the window.
-    const uint32_t bias = index->bias;
+    // In 16-bit arithmetic, a saturating subtraction that is vectorised.
+    const uint16_t bias = static_cast<uint16_t>(index->bias);
     auto rebase = [bias](uint16_t *heads, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            heads[i] = static_cast<uint16_t>(heads[i] > bias ? heads[i] - bias : 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint16_t h = heads[i];
+            heads[i] = static_cast<uint16_t>(h > bias ? h - bias : 0);
+        }
     };
     rebase(index->head4, CHAIN_HEADS);
     rebase(index->head3, CHAIN_HEADS);
