@@ -291,9 +291,12 @@ inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *i
 
 namespace detail {
 
-// The lowest threshold for which the walk may go by the chain of the 4
-// bytes the threshold ends in (see chain_search; 5 measured slower).
+// The lowest threshold for which a look-ahead may walk the chain of the
+// 4 bytes the threshold ends in, and the best length from which the plain
+// walk may move to the chain of the 4 bytes that end at best (see
+// chain_search; a threshold of 5 measured slower, and a best of 32 too).
 inline constexpr uint32_t ANCHOR_LEAST = 6;
+inline constexpr uint32_t SWITCH_LENGTH = 16;
 
 // The 4-byte chain's walk, for index_search: q3 is the nearest position
 // sharing three bytes (or -1 when the gate was skipped).  Out of line, so
@@ -340,6 +343,56 @@ inline constexpr uint32_t ANCHOR_LEAST = 6;
     // The bias is a multiple of INDEX_RING, so both give the same slot.
     const int32_t lo_stored = lo + bias;
     int32_t stored = index->head4[hash4(v)];
+    // The walk by an anchor, outside runs, once best = k + 3.  A candidate
+    // longer than best shares the 4 bytes at offset k, so it lies on those
+    // bytes' 4-byte chain, k positions on, as soon as that position is
+    // indexed, that is at most p - 2.  That chain is often much shorter
+    // (executables are full of common 4-byte strings).  The candidates
+    // still to visit whose anchor is not indexed yet are taken from the
+    // plain chain first; the anchor's chain is then entered below the
+    // plain chain's next candidate, since what it holds above it is
+    // visited already or misses the first 4 bytes.  A candidate longer
+    // than best shares the 4 bytes that end at best (at the cap, the last
+    // 4 below it): one load and compare turns the others away.
+    // A look-ahead with a threshold of ANCHOR_LEAST or more starts here,
+    // and the plain walk moves here once best reaches SWITCH_LENGTH, each
+    // when the anchor's chain has the older head (its newest position less
+    // k, against the plain chain's next): in measurement a good sign that
+    // it is the shorter chain.
+    auto anchored_walk = [&](int32_t k) {
+        const int32_t ip = static_cast<int32_t>(p);
+        const uint32_t anchor = load32le(at + k);
+        uint32_t reject = static_cast<uint32_t>(k), reject_bytes = anchor;
+        int32_t chain_k = 0;  // stored values on the walked chain are q + chain_k + bias
+        auto visit = [&](int32_t q) {
+            if (load32le(win + q + reject) != reject_bytes) return;
+            const uint32_t n = measure(win + q, at, 0);
+            if (n <= best && n != MAX_MATCH_LEN) return;
+            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                const int32_t d = last_cap - q;
+                const int32_t s = period_start(win, q, d, lo);
+                q -= (q - s) / d * d;
+                stored = q + chain_k + bias;
+            }
+            consider(q, n);
+            reject = (best < MAX_MATCH_LEN ? best : MAX_MATCH_LEN - 1) - 3;
+            reject_bytes = load32le(at + reject);
+        };
+        while (stored >= lo_stored && stored - bias + k > ip - 2) {
+            visit(stored - bias);
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        }
+        if (stored < lo_stored) return;
+        const int32_t next = stored - bias;
+        chain_k = k;
+        const int32_t limit = lo_stored + k;
+        stored = index->head4[hash4(anchor)];
+        while (stored >= limit && stored - bias - k > next) stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        while (stored >= limit) {
+            visit(stored - bias - k);
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        }
+    };
     // The walk, once for p in a run and once for the rest, so that the
     // common case does not test for runs at every candidate.
     auto walk = [&](auto in_run) {
@@ -385,69 +438,33 @@ inline constexpr uint32_t ANCHOR_LEAST = 6;
                     stored = q + bias;
                 }
                 consider(q, n);
+                if (!decltype(in_run)::value && best >= SWITCH_LENGTH && best < MAX_MATCH_LEN) {
+                    const int32_t nx = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+                    const int32_t kk = static_cast<int32_t>(best) - 3;
+                    if (static_cast<int32_t>(index->head4[hash4(load32le(at + kk))]) - kk <= nx) {
+                        stored = nx;
+                        return kk;
+                    }
+                }
             } else {
                 best_q = n > best ? q : best_q;
                 best = n > best ? n : best;
             }
             stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
         }
+        return -1;
     };
-    // The walk for a look-ahead's high threshold, outside runs.  A
-    // candidate of at least `least` bytes shares the 4 bytes at offset
-    // k = least - 4, so it lies on those bytes' 4-byte chain, k positions
-    // on, as soon as that position is indexed, that is at most p - 2.
-    // That chain is often much shorter (executables are full of common
-    // 4-byte strings).  The candidates nearer than that are taken from the
-    // plain chain first; the anchor's chain is then entered below the
-    // plain chain's next candidate, since what it holds above it misses
-    // the first 4 bytes.  A candidate longer than best shares the 4 bytes
-    // that end at best (at the cap, the last 4 below it): one load and
-    // compare turns the others away.
-    // It is taken when the anchor's chain has the older head (its newest
-    // position less k, against the plain chain's newest): in measurement
-    // a good sign that it is the shorter chain.
-    auto anchored_walk = [&]() {
-        const int32_t ip = static_cast<int32_t>(p);
-        const int32_t k = static_cast<int32_t>(least) - 4;
-        const uint32_t anchor = load32le(at + k);
-        uint32_t reject = static_cast<uint32_t>(k), reject_bytes = anchor;
-        int32_t chain_k = 0;  // stored values on the walked chain are q + chain_k + bias
-        auto visit = [&](int32_t q) {
-            if (load32le(win + q + reject) != reject_bytes) return;
-            const uint32_t n = measure(win + q, at, 0);
-            if (n <= best && n != MAX_MATCH_LEN) return;
-            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
-                const int32_t d = last_cap - q;
-                const int32_t s = period_start(win, q, d, lo);
-                q -= (q - s) / d * d;
-                stored = q + chain_k + bias;
-            }
-            consider(q, n);
-            reject = (best < MAX_MATCH_LEN ? best : MAX_MATCH_LEN - 1) - 3;
-            reject_bytes = load32le(at + reject);
-        };
-        while (stored >= lo_stored && stored - bias + k > ip - 2) {
-            visit(stored - bias);
-            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
-        }
-        if (stored < lo_stored) return;
-        const int32_t next = stored - bias;
-        chain_k = k;
-        const int32_t limit = lo_stored + k;
-        stored = index->head4[hash4(anchor)];
-        while (stored >= limit && stored - bias - k > next) stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
-        while (stored >= limit) {
-            visit(stored - bias - k);
-            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
-        }
-    };
-    if (run)
+    if (run) {
         walk(std::true_type{});
-    else if (least >= ANCHOR_LEAST &&
-             static_cast<int32_t>(index->head4[hash4(load32le(at + least - 4))] - (least - 4)) <= stored)
-        anchored_walk();
-    else
-        walk(std::false_type{});
+    } else {
+        int32_t k = -1;
+        if (least >= ANCHOR_LEAST &&
+            static_cast<int32_t>(index->head4[hash4(load32le(at + least - 4))] - (least - 4)) <= stored)
+            k = static_cast<int32_t>(least) - 4;
+        else
+            k = walk(std::false_type{});
+        if (k >= 0) anchored_walk(k);
+    }
     if (best_q >= 0) {
         *distance = p - static_cast<uint32_t>(best_q) - 1;
         return best;
