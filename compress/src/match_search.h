@@ -343,7 +343,7 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
     // The bias is a multiple of INDEX_RING, so both give the same slot.
     const int32_t lo_stored = lo + bias;
     int32_t stored = index->head4[hash4(v)];
-    // The walk by an anchor, outside runs, once best = k + 3.  A candidate
+    // The walk by an anchor, once best = k + 3.  A candidate
     // longer than best shares the 4 bytes at offset k, so it lies on those
     // bytes' 4-byte chain, k positions on, as soon as that position is
     // indexed, that is at most p - 2.  That chain is often much shorter
@@ -358,7 +358,12 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
     // and the plain walk moves here once best reaches SWITCH_LENGTH, each
     // when the anchor's chain has the older head (its newest position less
     // k, against the plain chain's next): in measurement a good sign that
-    // it is the shorter chain.
+    // it is the shorter chain.  From inside a run such a look-ahead always
+    // starts here, unless its anchor is itself a run or alternates two
+    // bytes, whose chain holds every position of the earlier stretches
+    // (which the run walk and alternation_search take at once): otherwise
+    // the anchor's chain holds only the runs that end as p's does, where
+    // the run walk visits every earlier run (executable -16% instructions).
     auto anchored_walk = [&](int32_t k) {
         const int32_t ip = static_cast<int32_t>(p);
         const uint32_t anchor = load32le(at + k);
@@ -454,17 +459,21 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
         }
         return -1;
     };
-    if (run) {
-        walk(std::true_type{});
-    } else {
-        int32_t k = -1;
-        if (least >= ANCHOR_LEAST &&
-            static_cast<int32_t>(index->head4[hash4(load32le(at + least - 4))] - (least - 4)) <= stored)
+    // One call of each walk, so that the compiler keeps them inline.
+    int32_t k = -1;
+    if (least >= ANCHOR_LEAST) {
+        const uint32_t anchor = load32le(at + least - 4);
+        if (run ? ((anchor ^ (anchor >> 16)) & 0xFFFFu) != 0
+                : static_cast<int32_t>(index->head4[hash4(anchor)] - (least - 4)) <= stored)
             k = static_cast<int32_t>(least) - 4;
+    }
+    if (k < 0) {
+        if (run)
+            walk(std::true_type{});
         else
             k = walk(std::false_type{});
-        if (k >= 0) anchored_walk(k);
     }
+    if (k >= 0) anchored_walk(k);
     if (best_q >= 0) {
         *distance = p - static_cast<uint32_t>(best_q) - 1;
         return best;
