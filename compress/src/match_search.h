@@ -399,7 +399,8 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
         }
     };
     // The walk, once for p in a run and once for the rest, so that the
-    // common case does not test for runs at every candidate.
+    // common case does not test for runs at every candidate.  Returns the
+    // anchor offset to go on with by anchored_walk, or -1 when done.
     auto walk = [&](auto in_run) {
         while (stored >= lo_stored) {
             int32_t q = stored - bias;
@@ -424,6 +425,15 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
                     consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
                 }
                 stored = r4[static_cast<uint32_t>(low) % INDEX_RING];
+                // A candidate that matches past p's run: longer ones share
+                // the bytes that end at best, past the run too, so the walk
+                // goes on by their chain (unless they are a run or two
+                // alternating bytes) instead of meeting every earlier run.
+                if (best > run_p && best < MAX_MATCH_LEN) {
+                    const int32_t kk = static_cast<int32_t>(best) - 3;
+                    const uint32_t anchor = load32le(at + kk);
+                    if (((anchor ^ (anchor >> 16)) & 0xFFFFu) != 0) return kk;
+                }
                 continue;
             }
             uint64_t x = load64(win + q) ^ head;
@@ -467,12 +477,7 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
                 : static_cast<int32_t>(index->head4[hash4(anchor)] - (least - 4)) <= stored)
             k = static_cast<int32_t>(least) - 4;
     }
-    if (k < 0) {
-        if (run)
-            walk(std::true_type{});
-        else
-            k = walk(std::false_type{});
-    }
+    if (k < 0) k = run ? walk(std::true_type{}) : walk(std::false_type{});
     if (k >= 0) anchored_walk(k);
     if (best_q >= 0) {
         *distance = p - static_cast<uint32_t>(best_q) - 1;
