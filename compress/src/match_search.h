@@ -531,6 +531,13 @@ inline constexpr uint32_t SWITCH_LENGTH = 16;
         q3 = q;
     }
 
+    // No position in reach shares four bytes (a third of the calls on
+    // text): nothing is longer than 3, and the walk's call is saved.
+    if (static_cast<int32_t>(index->head4[hash4(v)]) < lo + bias) {
+        if (q3 < 0) return 0;
+        *distance = p - static_cast<uint32_t>(q3) - 1;
+        return 3;
+    }
     return chain_search(work, index, p, lo, least, q3, distance);
 }
 
