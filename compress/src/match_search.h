@@ -296,7 +296,7 @@ namespace detail {
 // walk may move to the chain of the 4 bytes that end at best (see
 // chain_search; a threshold of 5 measured slower, and a best of 32 too).
 inline constexpr uint32_t ANCHOR_LEAST = 6;
-inline constexpr uint32_t SWITCH_LENGTH = 16;
+inline constexpr uint32_t SWITCH_LENGTH = 15;
 
 // The 4-byte chain's walk, for index_search: q3 is the nearest position
 // sharing three bytes (or -1 when the gate was skipped).  Out of line, so
