@@ -533,10 +533,20 @@ inline constexpr uint32_t SWITCH_LENGTH = 15;
 
     // No position in reach shares four bytes (a third of the calls on
     // text): nothing is longer than 3, and the walk's call is saved.
-    if (static_cast<int32_t>(index->head4[hash4(v)]) < lo + bias) {
+    const int32_t head = index->head4[hash4(v)];
+    if (head < lo + bias) {
         if (q3 < 0) return 0;
         *distance = p - static_cast<uint32_t>(q3) - 1;
         return 3;
+    }
+    // A look-ahead's candidate shares the 4 bytes its threshold ends in:
+    // with none on their chain and no 4-byte candidate nearer than their
+    // offset (whose anchor is not indexed yet), there is none.
+    if (least >= ANCHOR_LEAST) {
+        const int32_t k = static_cast<int32_t>(least) - 4;
+        if (head - bias + k <= static_cast<int32_t>(p) - 2 &&
+            static_cast<int32_t>(index->head4[hash4(load32le(at + k))]) < lo + bias + k)
+            return 0;
     }
     return chain_search(work, index, p, lo, least, q3, distance);
 }

@@ -374,6 +374,26 @@ TEST(MatchFinder, LockstepOnEveryPeriod) {
     }
 }
 
+// Random bytes with stretches of a new short period each: the longest
+// match of a look-ahead inside one is a near candidate whose 4 bytes at the
+// threshold's end occur nowhere indexed yet.
+TEST(MatchFinder, LockstepOnFreshPeriodicStretches) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 6; ++round) {
+        Bytes w;
+        while (w.size() < WINDOW_SIZE) {
+            const Bytes gap = random_bytes(1 + rng() % 20, rng(), 256);
+            w.insert(w.end(), gap.begin(), gap.end());
+            const size_t period = 1 + rng() % 9;
+            const Bytes unit = random_bytes(period, rng(), 256);
+            for (size_t i = 0, n = period + 6 + rng() % 40; i < n; ++i) w.push_back(unit[i % period]);
+        }
+        w.resize(WINDOW_SIZE);
+        const uint32_t dict = DICTS[round % 3];
+        lockstep(w, dict, rng() % 600, round % 2 ? WINDOW_SIZE : dict + 4096 + 1, rng, "round " + std::to_string(round));
+    }
+}
+
 // Whole streams against the encoding loop over the plain index and search,
 // on the same work-area contents, and the work area's pair_index[0] after:
 // a later call's last pair can take its second byte from there.
