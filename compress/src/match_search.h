@@ -19,6 +19,9 @@
 //    apart, d is the least period of the 516 bytes at p, and the stretch
 //    with that period is scanned backwards; the cap-length candidates in it
 //    are exactly the positions in phase, so the walk jumps to the oldest.
+// And when only lengths of T or more matter (a look-ahead's threshold, or
+// best + 1 once best is long), every candidate shares the 4 bytes at
+// T - 4: the walk may go by their chain instead (see chain_search).
 #ifndef QUILLPACK_MATCH_SEARCH_H
 #define QUILLPACK_MATCH_SEARCH_H
 
@@ -343,10 +346,10 @@ inline constexpr uint32_t SWITCH_LENGTH = 15;
     // The bias is a multiple of INDEX_RING, so both give the same slot.
     const int32_t lo_stored = lo + bias;
     int32_t stored = index->head4[hash4(v)];
-    // The walk by an anchor, once best = k + 3.  A candidate
-    // longer than best shares the 4 bytes at offset k, so it lies on those
-    // bytes' 4-byte chain, k positions on, as soon as that position is
-    // indexed, that is at most p - 2.  That chain is often much shorter
+    // The walk by an anchor, once best = k + 3.  A candidate longer than
+    // best shares the 4 bytes at offset k, so it lies on those bytes'
+    // 4-byte chain, k positions on, as soon as that position is indexed,
+    // that is at most p - 2.  That chain is often much shorter
     // (executables are full of common 4-byte strings).  The candidates
     // still to visit whose anchor is not indexed yet are taken from the
     // plain chain first; the anchor's chain is then entered below the
