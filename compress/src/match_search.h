@@ -19,6 +19,9 @@
 //    apart, d is the least period of the 516 bytes at p, and the stretch
 //    with that period is scanned backwards; the cap-length candidates in it
 //    are exactly the positions in phase, so the walk jumps to the oldest.
+// And when only lengths of T or more matter (a look-ahead's threshold, or
+// best + 1 once best is long), every candidate shares the 4 bytes at
+// T - 4: the walk may go by their chain instead (see chain_search).
 #ifndef QUILLPACK_MATCH_SEARCH_H
 #define QUILLPACK_MATCH_SEARCH_H
 
@@ -195,10 +198,13 @@ inline void index_shift(CompressWork *work, MatchIndex *index) {
     if (index->bias + WINDOW_SIZE <= 0xFFFFu) return;
     // Stored values would overflow: take the bias out of every head and
     // link, and what falls to 0 or below has long left the window.
-    const uint32_t bias = index->bias;
+    // In 16-bit arithmetic, a saturating subtraction that is vectorised.
+    const uint16_t bias = static_cast<uint16_t>(index->bias);
     auto rebase = [bias](uint16_t *heads, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            heads[i] = static_cast<uint16_t>(heads[i] > bias ? heads[i] - bias : 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint16_t h = heads[i];
+            heads[i] = static_cast<uint16_t>(h > bias ? h - bias : 0);
+        }
     };
     rebase(index->head4, CHAIN_HEADS);
     rebase(index->head3, CHAIN_HEADS);
@@ -288,6 +294,13 @@ inline uint32_t alternation_search(const CompressWork *work, const MatchIndex *i
 
 namespace detail {
 
+// The lowest threshold for which a look-ahead may walk the chain of the
+// 4 bytes the threshold ends in, and the best length from which the plain
+// walk may move to the chain of the 4 bytes that end at best (see
+// chain_search; a threshold of 5 measured slower, and a best of 32 too).
+inline constexpr uint32_t ANCHOR_LEAST = 6;
+inline constexpr uint32_t SWITCH_LENGTH = 15;
+
 // The 4-byte chain's walk, for index_search: q3 is the nearest position
 // sharing three bytes (or -1 when the gate was skipped).  Out of line, so
 // that the searches that end at the gate do not pay for its registers.
@@ -333,8 +346,64 @@ namespace detail {
     // The bias is a multiple of INDEX_RING, so both give the same slot.
     const int32_t lo_stored = lo + bias;
     int32_t stored = index->head4[hash4(v)];
+    // The walk by an anchor, once best = k + 3.  A candidate longer than
+    // best shares the 4 bytes at offset k, so it lies on those bytes'
+    // 4-byte chain, k positions on, as soon as that position is indexed,
+    // that is at most p - 2.  That chain is often much shorter
+    // (executables are full of common 4-byte strings).  The candidates
+    // still to visit whose anchor is not indexed yet are taken from the
+    // plain chain first; the anchor's chain is then entered below the
+    // plain chain's next candidate, since what it holds above it is
+    // visited already or misses the first 4 bytes.  A candidate longer
+    // than best shares the 4 bytes that end at best (at the cap, the last
+    // 4 below it): one load and compare turns the others away.
+    // A look-ahead with a threshold of ANCHOR_LEAST or more starts here,
+    // and the plain walk moves here once best reaches SWITCH_LENGTH, each
+    // when the anchor's chain has the older head (its newest position less
+    // k, against the plain chain's next): in measurement a good sign that
+    // it is the shorter chain.  From inside a run such a look-ahead always
+    // starts here, unless its anchor is itself a run or alternates two
+    // bytes, whose chain holds every position of the earlier stretches
+    // (which the run walk and alternation_search take at once): otherwise
+    // the anchor's chain holds only the runs that end as p's does, where
+    // the run walk visits every earlier run (executable -16% instructions).
+    auto anchored_walk = [&](int32_t k) {
+        const int32_t ip = static_cast<int32_t>(p);
+        const uint32_t anchor = load32le(at + k);
+        uint32_t reject = static_cast<uint32_t>(k), reject_bytes = anchor;
+        int32_t chain_k = 0;  // stored values on the walked chain are q + chain_k + bias
+        auto visit = [&](int32_t q) {
+            if (load32le(win + q + reject) != reject_bytes) return;
+            const uint32_t n = measure(win + q, at, 0);
+            if (n <= best && n != MAX_MATCH_LEN) return;
+            if (n == MAX_MATCH_LEN && best == MAX_MATCH_LEN && last_cap - q <= 258) {
+                const int32_t d = last_cap - q;
+                const int32_t s = period_start(win, q, d, lo);
+                q -= (q - s) / d * d;
+                stored = q + chain_k + bias;
+            }
+            consider(q, n);
+            reject = (best < MAX_MATCH_LEN ? best : MAX_MATCH_LEN - 1) - 3;
+            reject_bytes = load32le(at + reject);
+        };
+        while (stored >= lo_stored && stored - bias + k > ip - 2) {
+            visit(stored - bias);
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        }
+        if (stored < lo_stored) return;
+        const int32_t next = stored - bias;
+        chain_k = k;
+        const int32_t limit = lo_stored + k;
+        stored = index->head4[hash4(anchor)];
+        while (stored >= limit && stored - bias - k > next) stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        while (stored >= limit) {
+            visit(stored - bias - k);
+            stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+        }
+    };
     // The walk, once for p in a run and once for the rest, so that the
-    // common case does not test for runs at every candidate.
+    // common case does not test for runs at every candidate.  Returns the
+    // anchor offset to go on with by anchored_walk, or -1 when done.
     auto walk = [&](auto in_run) {
         while (stored >= lo_stored) {
             int32_t q = stored - bias;
@@ -359,6 +428,15 @@ namespace detail {
                     consider(low, n < MAX_MATCH_LEN ? n : MAX_MATCH_LEN);
                 }
                 stored = r4[static_cast<uint32_t>(low) % INDEX_RING];
+                // A candidate that matches past p's run: longer ones share
+                // the bytes that end at best, past the run too, so the walk
+                // goes on by their chain (unless they are a run or two
+                // alternating bytes) instead of meeting every earlier run.
+                if (best > run_p && best < MAX_MATCH_LEN) {
+                    const int32_t kk = static_cast<int32_t>(best) - 3;
+                    const uint32_t anchor = load32le(at + kk);
+                    if (((anchor ^ (anchor >> 16)) & 0xFFFFu) != 0) return kk;
+                }
                 continue;
             }
             uint64_t x = load64(win + q) ^ head;
@@ -378,17 +456,32 @@ namespace detail {
                     stored = q + bias;
                 }
                 consider(q, n);
+                if (!decltype(in_run)::value && best >= SWITCH_LENGTH && best < MAX_MATCH_LEN) {
+                    const int32_t nx = r4[static_cast<uint32_t>(stored) % INDEX_RING];
+                    const int32_t kk = static_cast<int32_t>(best) - 3;
+                    if (static_cast<int32_t>(index->head4[hash4(load32le(at + kk))]) - kk <= nx) {
+                        stored = nx;
+                        return kk;
+                    }
+                }
             } else {
                 best_q = n > best ? q : best_q;
                 best = n > best ? n : best;
             }
             stored = r4[static_cast<uint32_t>(stored) % INDEX_RING];
         }
+        return -1;
     };
-    if (run)
-        walk(std::true_type{});
-    else
-        walk(std::false_type{});
+    // One call of each walk, so that the compiler keeps them inline.
+    int32_t k = -1;
+    if (least >= ANCHOR_LEAST) {
+        const uint32_t anchor = load32le(at + least - 4);
+        if (run ? ((anchor ^ (anchor >> 16)) & 0xFFFFu) != 0
+                : static_cast<int32_t>(index->head4[hash4(anchor)] - (least - 4)) <= stored)
+            k = static_cast<int32_t>(least) - 4;
+    }
+    if (k < 0) k = run ? walk(std::true_type{}) : walk(std::false_type{});
+    if (k >= 0) anchored_walk(k);
     if (best_q >= 0) {
         *distance = p - static_cast<uint32_t>(best_q) - 1;
         return best;
@@ -441,6 +534,23 @@ namespace detail {
         q3 = q;
     }
 
+    // No position in reach shares four bytes (a third of the calls on
+    // text): nothing is longer than 3, and the walk's call is saved.
+    const int32_t head = index->head4[hash4(v)];
+    if (head < lo + bias) {
+        if (q3 < 0) return 0;
+        *distance = p - static_cast<uint32_t>(q3) - 1;
+        return 3;
+    }
+    // A look-ahead's candidate shares the 4 bytes its threshold ends in:
+    // with none on their chain and no 4-byte candidate nearer than their
+    // offset (whose anchor is not indexed yet), there is none.
+    if (least >= ANCHOR_LEAST) {
+        const int32_t k = static_cast<int32_t>(least) - 4;
+        if (head - bias + k <= static_cast<int32_t>(p) - 2 &&
+            static_cast<int32_t>(index->head4[hash4(load32le(at + k))]) < lo + bias + k)
+            return 0;
+    }
     return chain_search(work, index, p, lo, least, q3, distance);
 }
 

@@ -328,6 +328,11 @@ void lockstep(const Bytes &window, uint32_t dict, uint32_t first, uint32_t end, 
         ASSERT_EQ(s.at(p), as_reported(want, 2)) << what << " position " << p;
         const uint32_t least = 3 + rng() % 7;
         ASSERT_EQ(s.at(p, least), as_reported(want, least)) << what << " position " << p << " least " << least;
+        // Higher thresholds, up to the cap: the walk then starts on the
+        // chain of the bytes the threshold ends in, and candidates nearer
+        // than the threshold are measured on the way.
+        const uint32_t high = 10 + (p * 2654435761u >> 11) % (MAX_MATCH_LEN - 9);
+        ASSERT_EQ(s.at(p, high), as_reported(want, high)) << what << " position " << p << " least " << high;
     }
 }
 
@@ -366,6 +371,26 @@ TEST(MatchFinder, LockstepOnEveryPeriod) {
         const Bytes w = periodic(WINDOW_SIZE, period, period, period % 3 ? 0 : 500, 2 + period % 3);
         lockstep(w, dict, rng() % 600, dict == 4096 ? WINDOW_SIZE : dict + 4097, rng,
                  "period " + std::to_string(period));
+    }
+}
+
+// Random bytes with stretches of a new short period each: the longest
+// match of a look-ahead inside one is a near candidate whose 4 bytes at the
+// threshold's end occur nowhere indexed yet.
+TEST(MatchFinder, LockstepOnFreshPeriodicStretches) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 6; ++round) {
+        Bytes w;
+        while (w.size() < WINDOW_SIZE) {
+            const Bytes gap = random_bytes(1 + rng() % 20, rng(), 256);
+            w.insert(w.end(), gap.begin(), gap.end());
+            const size_t period = 1 + rng() % 9;
+            const Bytes unit = random_bytes(period, rng(), 256);
+            for (size_t i = 0, n = period + 6 + rng() % 40; i < n; ++i) w.push_back(unit[i % period]);
+        }
+        w.resize(WINDOW_SIZE);
+        const uint32_t dict = DICTS[round % 3];
+        lockstep(w, dict, rng() % 600, round % 2 ? WINDOW_SIZE : dict + 4096 + 1, rng, "round " + std::to_string(round));
     }
 }
 
