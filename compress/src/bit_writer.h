@@ -45,18 +45,18 @@ public:
     // Moves every complete byte to out_buf, without a branch on how many
     // there are: four bytes are stored and pos_ moves by the complete ones
     // (the bytes after them are 0, as acc_ holds nothing above bits_).  At
-    // most 39 bits may be pending.  Near the block's end, byte by byte.
+    // most 39 bits may be pending.  Near the block's end, byte by byte: the
+    // one test also keeps the fast path from completing the block.
     void settle() {
-        if (pos_ + 4 > OUT_BLOCK_SIZE) {
+        if (pos_ + 4 >= OUT_BLOCK_SIZE) {
             while (bits_ >= 8) store_byte();
             return;
         }
         store_low_word(work_->out_buf + pos_);
         const uint32_t complete = bits_ >> 3;  // 0 to 4
-        pos_ += complete;
+        pos_ += complete;  // at most OUT_BLOCK_SIZE - 1
         acc_ >>= 8 * complete;
         bits_ &= 7;
-        if (pos_ == OUT_BLOCK_SIZE) flush();
     }
     // Moves every complete byte to out_buf and leaves the partly filled one
     // at out_pos, as between calls.

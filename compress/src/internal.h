@@ -48,6 +48,8 @@ inline constexpr uint32_t CHAIN_HEADS = 1u << CHAIN_HASH_BITS;
 inline constexpr uint32_t INDEX_RING = 4096;
 inline constexpr uint32_t INDEX_RING_SLOT = 516;
 inline constexpr uint32_t PAIR_RING = 256;
+inline constexpr uint32_t PAIR_HASH_BITS = 11;
+inline constexpr uint32_t PAIR_HEADS = 1u << PAIR_HASH_BITS;
 
 struct MatchIndex {
     uint16_t head4[CHAIN_HEADS];

@@ -71,9 +71,13 @@ inline uint32_t load32le(const uint8_t *p) {
     return v;
 }
 
-inline uint32_t hash4(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - CHAIN_HASH_BITS); }
-inline uint32_t hash3(uint32_t v) { return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - CHAIN_HASH_BITS); }
-inline uint32_t pair_hash(const uint8_t *at) { return 4u * at[0] + 5u * at[1]; }
+// The three chains' hashes, from one product: its low 8n bits depend only
+// on the first n bytes, so the top bits of the low 24 and 16 bits hash the
+// first three and two bytes, as the top bits of all 32 hash the four.
+inline uint32_t hash_product(uint32_t v) { return v * 0x9E3779B1u; }
+inline uint32_t hash4(uint32_t v) { return hash_product(v) >> (32 - CHAIN_HASH_BITS); }
+inline uint32_t hash3(uint32_t v) { return (hash_product(v) >> (24 - CHAIN_HASH_BITS)) & (CHAIN_HEADS - 1); }
+inline uint32_t pair_hash(uint32_t v) { return (hash_product(v) >> (16 - PAIR_HASH_BITS)) & (PAIR_HEADS - 1); }
 
 // Index of the first unequal bit of two words whose XOR is x != 0, counted
 // in byte order: 8 times the first unequal byte's index, plus 0..7.
@@ -155,6 +159,7 @@ static_assert(INDEX_RING_SLOT + 2 * INDEX_RING <= sizeof(CompressWork::pair_inde
               "both rings fit in pair_index");
 static_assert(INDEX_RING_SLOT >= PAIR_HEAD_SLOTS, "the rings leave the head slots alone");
 static_assert(PAIR_RING * sizeof(uint16_t) <= sizeof(CompressWork::prefix_table), "the pair ring fits");
+static_assert(PAIR_HEADS <= sizeof(CompressWork::pair_start) / sizeof(uint16_t), "the pair heads fit");
 static_assert(IN_BLOCK_SIZE % INDEX_RING == 0 && INDEX_RING % PAIR_RING == 0,
               "the bias moves stored values by whole rings");
 
@@ -181,7 +186,7 @@ inline void index_insert(CompressWork *work, MatchIndex *index, uint32_t end) {
         // the second-level cache and the loads of one position overlap.
         const uint32_t v = load32le(win + q);
         const uint32_t stored = q + bias;
-        const uint32_t a = hash4(v), b = hash3(v), c = pair_hash(win + q);
+        const uint32_t a = hash4(v), b = hash3(v), c = pair_hash(v);
         r4[q % INDEX_RING] = h4[a];
         h4[a] = static_cast<uint16_t>(stored);
         r3[q % INDEX_RING] = h3[b];
@@ -208,7 +213,7 @@ inline void index_shift(CompressWork *work, MatchIndex *index) {
     };
     rebase(index->head4, CHAIN_HEADS);
     rebase(index->head3, CHAIN_HEADS);
-    rebase(work->pair_start, PAIR_HASH_COUNT);
+    rebase(work->pair_start, PAIR_HEADS);
     rebase(ring4(work), INDEX_RING);
     rebase(ring3(work), INDEX_RING);
     rebase(pair_ring(work), PAIR_RING);
@@ -516,14 +521,13 @@ inline constexpr uint32_t SWITCH_LENGTH = 15;
         int32_t q = stored - bias;
         if (q < lo) {
             if (least == 3) return 0;
-            // Only pairs: the nearest within SHORT_MATCH_LIMIT.  Same hash
-            // and same first byte make the same pair.
+            // Only pairs: the nearest within SHORT_MATCH_LIMIT.
             const int32_t near = static_cast<int32_t>(p - SHORT_MATCH_LIMIT);
             const int32_t lo2 = lo > near ? lo : near;
             const uint16_t *rp = pair_ring(work);
-            q = static_cast<int32_t>(work->pair_start[pair_hash(at)]) - bias;
+            q = static_cast<int32_t>(work->pair_start[pair_hash(v)]) - bias;
             while (q >= lo2) {
-                if (win[q] == at[0]) {
+                if (((load32le(win + q) ^ v) & 0xFFFFu) == 0) {
                     *distance = p - static_cast<uint32_t>(q) - 1;
                     return 2;
                 }
