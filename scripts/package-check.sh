@@ -123,6 +123,25 @@ pkg_config_example() {
 }
 
 # expect_files PREFIX LIBDIR: the files every install must have.
+# check_shared_library SO HEADER...: SO -> SO.major -> SO.version, the
+# soname SO.major, and exactly the functions the headers mark QUILLPACK_API
+# exported.
+check_shared_library() {
+  local so=$1 name soname exports documented
+  shift
+  name=$(basename "$so")
+  [ "$(readlink "$so")" = "$name.$major" ] &&
+    [ "$(readlink "$so.$major")" = "$name.$version" ] && [ -f "$so.$version" ] ||
+    fail "expected $name -> .so.$major -> .so.$version"
+  soname=$(readelf -d "$so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+  [ "$soname" = "$name.$major" ] || fail "$name's soname is '$soname'"
+  ok "$name.$version, soname $soname"
+  exports=$(nm -D --defined-only "$so.$version" | awk '{print $3}' | sort | tr '\n' ' ')
+  documented=$(sed -n 's/^QUILLPACK_API[^(]*[ *]\([a-z0-9_]*\)(.*/\1/p' "$@" | sort | tr '\n' ' ')
+  [ -n "$documented" ] && [ "$exports" = "$documented" ] || fail "$name exports: $exports"
+  ok "$name exports only: $exports"
+}
+
 expect_files() {
   local prefix=$1 libdir=$2 f
   local want=(
@@ -333,19 +352,7 @@ shared_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$shared_build/CMakeCa
 expect_files "$shared" "$shared_libdir" so
 major=${version%%.*}
 so=$shared/$shared_libdir/libquillpack.so
-[ "$(readlink "$so")" = "libquillpack.so.$major" ] &&
-  [ "$(readlink "$so.$major")" = "libquillpack.so.$version" ] && [ -f "$so.$version" ] ||
-  fail "expected libquillpack.so -> .so.$major -> .so.$version"
-soname=$(readelf -d "$so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
-[ "$soname" = "libquillpack.so.$major" ] || fail "soname is '$soname'"
-ok "libquillpack.so.$version, soname $soname"
-exports=$(nm -D --defined-only "$so.$version" | awk '{print $3}' | sort | tr '\n' ' ')
-# Exactly the functions the public header marks QUILLPACK_API.
-documented=$(sed -n 's/^QUILLPACK_API[^(]*[ *]\([a-z0-9_]*\)(.*/\1/p' "$root"/compress/include/quillpack/*.h |
-  sort | tr '\n' ' ')
-[ -n "$documented" ] && [ "$exports" = "$documented" ] ||
-  fail "the shared library exports: $exports"
-ok "exports only: $exports"
+check_shared_library "$so" "$root"/compress/include/quillpack/*.h
 if readelf -d "$so.$version" | grep -E 'NEEDED.*libstdc\+\+' >/dev/null; then
   fail "libquillpack.so needs libstdc++"
 fi
@@ -360,21 +367,10 @@ LD_LIBRARY_PATH=$shared/$shared_libdir round_trip "$work/c-pc-shared/quillpack-e
   "C, pkg-config, shared"
 no_cxx_runtime "$work/c-pc-shared/quillpack-example-c" "C, pkg-config, shared"
 expect_parallel_files "$shared" "$shared_libdir" so
-pso=$shared/$shared_libdir/libquillpack-parallel.so
-[ "$(readlink "$pso")" = "libquillpack-parallel.so.$major" ] &&
-  [ "$(readlink "$pso.$major")" = "libquillpack-parallel.so.$version" ] && [ -f "$pso.$version" ] ||
-  fail "expected libquillpack-parallel.so -> .so.$major -> .so.$version"
-psoname=$(readelf -d "$pso.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
-[ "$psoname" = "libquillpack-parallel.so.$major" ] || fail "the parallel library's soname is '$psoname'"
-ok "libquillpack-parallel.so.$version, soname $psoname"
-pexports=$(nm -D --defined-only "$pso.$version" | awk '{print $3}' | sort | tr '\n' ' ')
-# Exactly the functions parallel.h marks QUILLPACK_API: none of the core's
-# copy inside, none of the C++ runtime's.
-pdocumented=$(sed -n 's/^QUILLPACK_API[^(]*[ *]\([a-z0-9_]*\)(.*/\1/p' "$root"/parallel/include/quillpack/parallel.h |
-  sort | tr '\n' ' ')
-[ -n "$pdocumented" ] && [ "$pexports" = "$pdocumented" ] ||
-  fail "the parallel library exports: $pexports"
-ok "the parallel library exports only: $pexports"
+# Exactly parallel.h's functions: none of the core's copy inside, none of
+# the C++ runtime's.
+check_shared_library "$shared/$shared_libdir/libquillpack-parallel.so" \
+  "$root"/parallel/include/quillpack/parallel.h
 parallel_check "$shared" "parallel, shared" "$shared/$shared_libdir"
 if [ -x "$shared/bin/quillpack" ]; then
   LD_LIBRARY_PATH=$shared/$shared_libdir tool_decodes "$shared/bin/quillpack" \

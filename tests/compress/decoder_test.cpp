@@ -291,29 +291,10 @@ TEST(Decoder, WritesStayWithinTheStatedSize) {
                     expected.insert(expected.end(), 3, expected.back());
                 }
                 const Bytes stream = b.end().bytes();
-                struct Io {
-                    const Bytes *in;
-                    size_t pos;
-                    Bytes out;
-                    uint32_t largest;
-                } io{&stream, 0, {}, 0};
-                auto rd = [](unsigned char *buf, uint32_t *size, void *p) -> uint32_t {
-                    auto *c = static_cast<Io *>(p);
-                    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*size, c->in->size() - c->pos));
-                    if (n != 0) std::memcpy(buf, c->in->data() + c->pos, n);
-                    c->pos += n;
-                    return n;
-                };
-                auto wr = [](unsigned char *buf, uint32_t *size, void *p) -> uint32_t {
-                    auto *c = static_cast<Io *>(p);
-                    c->largest = std::max(c->largest, *size);
-                    c->out.insert(c->out.end(), buf, buf + *size);
-                    return *size;
-                };
-                auto work = std::make_unique<QuillpackDecodeWork>();
-                ASSERT_EQ(quillpack_decode_stream(rd, wr, work.get(), &io), QUILLPACK_DECODE_OK);
-                ASSERT_TRUE(io.out == expected) << mode << " " << before << " " << literals;
-                EXPECT_LE(io.largest, QUILLPACK_DECODE_OUT_SIZE + 517) << mode << " " << before << " " << literals;
+                const Decoded d = decode(stream);
+                ASSERT_EQ(d.result, QUILLPACK_DECODE_OK);
+                ASSERT_TRUE(d.data == expected) << mode << " " << before << " " << literals;
+                EXPECT_LE(d.largest_write, QUILLPACK_DECODE_OUT_SIZE + 517) << mode << " " << before << " " << literals;
             }
         }
     }
@@ -464,31 +445,8 @@ Pushed push_decode(const Bytes &stream, const Split &in_split, const Split &out_
 
 // Everything quillpack_decode_stream reports, for comparison.
 Pushed stream_decode(const Bytes &stream) {
-    struct Ctx {
-        const Bytes *in;
-        size_t pos = 0;
-        Bytes out;
-    } ctx{&stream, 0, {}};
-    auto rd = [](unsigned char *b, uint32_t *size, void *p) -> uint32_t {
-        auto *c = static_cast<Ctx *>(p);
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*size, c->in->size() - c->pos));
-        if (n != 0) std::memcpy(b, c->in->data() + c->pos, n);
-        c->pos += n;
-        return n;
-    };
-    auto wr = [](unsigned char *b, uint32_t *size, void *p) -> uint32_t {
-        static_cast<Ctx *>(p)->out.insert(static_cast<Ctx *>(p)->out.end(), b, b + *size);
-        return *size;
-    };
-    auto work = std::make_unique<QuillpackDecodeWork>();
-    const uint32_t r = quillpack_decode_stream(rd, wr, work.get(), &ctx);
-    return {r,
-            ctx.out,
-            quillpack_decode_in_used(work.get()),
-            quillpack_decode_out_total(work.get()),
-            quillpack_decode_mode(work.get()),
-            quillpack_decode_dict_size(work.get()),
-            stream.size() - quillpack_decode_in_used(work.get())};
+    const Decoded d = decode(stream);
+    return {d.result, d.data, d.in_used, d.out_total, d.mode, d.dict_size, stream.size() - d.in_used};
 }
 
 void expect_same(const Pushed &a, const Pushed &b, const std::string &what) {

@@ -3,6 +3,7 @@
 #ifndef QUILLPACK_TEST_HARNESS_H
 #define QUILLPACK_TEST_HARNESS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -135,6 +136,9 @@ struct Decoded {
     uint32_t result;
     Bytes data;
     uint64_t in_used;
+    uint64_t out_total;
+    uint32_t mode, dict_size;
+    uint32_t largest_write;  // the most bytes handed over by one write call
 };
 
 inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
@@ -143,7 +147,8 @@ inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
         size_t pos;
         Split split;
         Bytes out;
-    } ctx{&stream, 0, std::move(split), {}};
+        uint32_t largest;
+    } ctx{&stream, 0, std::move(split), {}, 0};
     auto rd = [](unsigned char *buf, uint32_t *size, void *p) -> uint32_t {
         auto *c = static_cast<Ctx *>(p);
         const size_t left = c->in->size() - c->pos;
@@ -155,13 +160,20 @@ inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
     };
     auto wr = [](unsigned char *buf, uint32_t *size, void *p) -> uint32_t {
         auto *c = static_cast<Ctx *>(p);
+        c->largest = std::max(c->largest, *size);
         c->out.insert(c->out.end(), buf, buf + *size);
         return *size;
     };
     auto work = std::make_unique<QuillpackDecodeWork>();
     std::memset(work.get(), 0xCD, sizeof *work);
     const uint32_t result = quillpack_decode_stream(rd, wr, work.get(), &ctx);
-    return {result, ctx.out, quillpack_decode_in_used(work.get())};
+    return {result,
+            ctx.out,
+            quillpack_decode_in_used(work.get()),
+            quillpack_decode_out_total(work.get()),
+            quillpack_decode_mode(work.get()),
+            quillpack_decode_dict_size(work.get()),
+            ctx.largest};
 }
 
 // A stream read back as tokens, independently of the library's decoder.
