@@ -50,6 +50,21 @@ public:
 
     // The workers started so far.
     unsigned size() const { return static_cast<unsigned>(workers_.size()); }
+    // Points the report of started threads elsewhere (a pool kept across
+    // calls reports to each call's own).
+    void report_to(uint32_t *started) {
+        started_ = started;
+        if (started_) *started_ = size();
+    }
+
+    // Waits until no task is queued or running and forgets a task's
+    // exception that nobody waited for, so that the pool can be used
+    // afresh after a call that ended early.
+    void quiesce() {
+        std::unique_lock lock(mutex_);
+        task_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+        error_ = nullptr;
+    }
 
     // Runs task and then sets *done (under the pool's lock).
     void run(std::function<void()> task, bool *done) {
@@ -143,8 +158,24 @@ inline QuillpackParallelOptions options_of(const QuillpackParallelOptions *optio
     return options ? *options : QuillpackParallelOptions{};
 }
 
+// An exception thrown by one of the caller's functions (read_fn, write_fn,
+// progress), carried past the library's own handling of std::bad_alloc so
+// that the entry point throws it again to the caller unchanged.
+struct CallerException {
+    std::exception_ptr error;
+};
+
+template <class F>
+auto call_caller(F &&f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        throw CallerException{std::current_exception()};
+    }
+}
+
 inline void progress(const QuillpackParallelOptions &o, uint64_t done) {
-    if (o.progress) o.progress(done, o.progress_param);
+    if (o.progress) call_caller([&] { o.progress(done, o.progress_param); });
 }
 
 }  // namespace quillpack::parallel
