@@ -18,7 +18,8 @@
 
 namespace quillpack::parallel {
 
-// Tasks run in the order given, each on some worker.  A task that throws
+// Tasks start in the order given, each on some worker or on the thread
+// that waits for it.  A task that throws
 // (only std::bad_alloc can) still counts as done, and the exception is
 // thrown again from the next wait().  The pool starts its threads as the
 // work comes: run() starts one when no started worker is free to take the
@@ -105,9 +106,24 @@ public:
     }
 
     // Waits until *done has been set by run(); throws what a task threw.
+    // While waiting, the calling thread runs tasks that no worker has
+    // taken yet, so that a short task is not handed from thread to thread
+    // (many one-chunk frames would otherwise pay two wake-ups each).
     void wait(const bool *done) {
         std::unique_lock lock(mutex_);
-        task_done_.wait(lock, [done] { return *done; });
+        while (!*done) {
+            if (queue_.empty()) {
+                task_done_.wait(lock);
+                continue;
+            }
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+        }
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
     // The same without throwing, for clean-up.
