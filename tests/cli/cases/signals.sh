@@ -1,20 +1,34 @@
-# SIGINT, SIGTERM and SIGHUP in the middle of a large file: the tool dies of
-# the signal, the temporary file it was writing is gone, the earlier output
-# is intact and the input untouched.  While it runs, its temporary file is
-# owner-only.
+# A signal in the middle of a large file, any that ends the process and
+# can be caught: the tool dies of the signal, the earlier output is intact,
+# the input untouched, and nothing of the new output is left.  While it
+# runs, the output is an unnamed file (so that even SIGKILL leaves
+# nothing), owner-only.
 head -c 64000000 /dev/urandom > big
 before=$(md5sum < big)
 echo "earlier output" > big.cmp
-for sig in INT TERM HUP; do
+# The new output, as the running tool holds it: its mode and whether it
+# has a name.
+new_output() {
+    local fd link
+    for fd in /proc/"$1"/fd/*; do
+        link=$(readlink "$fd")
+        case $link in
+        "$PWD"/big | "$PWD"/big.cmp) ;;
+        "$PWD/#"*" (deleted)") echo "unnamed, $(stat -L -c 'mode %a' "$fd")" ;;
+        "$PWD"/*) echo "named ${link#"$PWD"/}, $(stat -L -c 'mode %a' "$fd")" ;;
+        esac
+    done
+}
+for sig in INT TERM HUP ALRM USR1 USR2 XCPU XFSZ PIPE KILL; do
     # Background jobs of a script start with SIGINT ignored; undo that.
     env --default-signal "$QUILLPACK" -f big 2>&3 3>&- &
     pid=$!
     if wait_reading $pid big 1000000; then
-        temp=$(stat -c 'mode %a' .big.cmp.* 2>&1)
+        output=$(new_output $pid)
         kill -$sig $pid
         # (the shell's own note on how the job ended is not wanted here)
         { wait $pid; } 2>/dev/null
-        echo "SIG$sig: exit $?, temporary file while running: $temp"
+        echo "SIG$sig: exit $?, output while running: $output"
     else
         echo "SIG$sig: the tool was not seen reading"
         wait $pid
