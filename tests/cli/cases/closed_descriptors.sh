@@ -3,9 +3,9 @@
 # its messages never land in an output, and writing a closed standard
 # output fails as it would have.
 echo hello > a
-head -c 30000000 /dev/urandom > big
+head -c 64000000 /dev/urandom > big
 # While it works, descriptors 0, 1 and 2 are /dev/null, not the input.
-env --default-signal "$QUILLPACK" -o big.cmp big <&- >&- 2>&- 3>&- &
+env --default-signal "$QUILLPACK" -T1 -o big.cmp big <&- >&- 2>&- 3>&- &
 pid=$!
 if wait_reading $pid big 1000000; then
     for fd in 0 1 2; do echo "descriptor $fd: $(readlink /proc/$pid/fd/$fd)"; done
