@@ -36,4 +36,24 @@ for sig in INT TERM HUP ALRM USR1 USR2 XCPU XFSZ PIPE KILL; do
     cat big.cmp
     listing
 done
+
+# Where an unnamed file cannot be given a name later (here /proc is hidden
+# from the tool), the output is a hidden owner-only file beside it, and
+# the signal removes it.
+for sig in TERM XFSZ; do
+    env --default-signal unshare --mount sh -c 'mount -t tmpfs none /proc && exec "$0" -f big' \
+        "$QUILLPACK" 2>&3 3>&- &
+    pid=$!
+    if wait_reading $pid big 1000000; then
+        output=$(new_output $pid)
+        kill -$sig $pid
+        { wait $pid; } 2>/dev/null
+        echo "SIG$sig without /proc: exit $?, output while running: ${output%.*}.*, ${output##*, }"
+    else
+        echo "SIG$sig without /proc: the tool was not seen reading"
+        wait $pid
+    fi
+    cat big.cmp
+    listing
+done
 [ "$(md5sum < big)" = "$before" ] && echo "input untouched"
