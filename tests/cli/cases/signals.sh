@@ -41,8 +41,9 @@ done
 # from the tool), the output is a hidden owner-only file beside it, and
 # the signal removes it.
 for sig in TERM XFSZ; do
+    # (a sanitizer build complains on standard error when /proc is gone)
     env --default-signal unshare --mount sh -c 'mount -t tmpfs none /proc && exec "$0" -f big' \
-        "$QUILLPACK" 2>&3 3>&- &
+        "$QUILLPACK" 2>/dev/null 3>&- &
     pid=$!
     if wait_reading $pid big 1000000; then
         output=$(new_output $pid)
