@@ -188,7 +188,7 @@ struct DecodeSlot {
     }
 };
 
-// Data are first given this much room; more as they need it.
+// Data are first given at least this much room; more as they need it.
 constexpr size_t FIRST_OUT_ROOM = 64 * 1024;
 
 struct MemOut {
@@ -281,7 +281,11 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.data = s.target;
         }
     } else {
-        if (!s.in_place) s.need_out(std::min<size_t>(chunk_size, FIRST_OUT_ROOM), 0, chunk_size);
+        // Room for what the stored size suggests; a few chunks that
+        // compress better than that grow once or twice.
+        if (!s.in_place)
+            s.need_out(std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored})),
+                       0, chunk_size);
         ChunkIo io{{stored, s.stored},
                    s.in_place ? nullptr : &s,
                    s.in_place ? s.target : s.out.get(),
