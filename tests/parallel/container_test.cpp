@@ -42,8 +42,8 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
               << " chunk " << o.chunk << " data " << o.data.size();
 }
 
-Outcome one_thread_decompress(const Bytes &frame) {
-    std::vector<uint64_t> work(quillpack_container_reader_size(2 * CHUNK) / 8);
+Outcome one_thread_decompress(const Bytes &frame, uint32_t chunk = 2 * CHUNK) {
+    std::vector<uint64_t> work(quillpack_container_reader_size(chunk) / 8);
     Io io;
     io.in = &frame;
     QuillpackContainerReader *reader = quillpack_container_reader_init(work.data(), work.size() * 8);
@@ -342,13 +342,17 @@ TEST(ParallelContainer, OneDecoderForManyFrames) {
     frames.push_back(damaged);
     frames.push_back(one_thread_frame(mixed(), MODE_BINARY, 4096, 2 * CHUNK));
     frames.push_back(one_thread_frame(text(100, 1), MODE_BINARY, 4096, CHUNK));
+    // Chunks whose data grow far past their stored size: their buffers grow.
+    frames.push_back(one_thread_frame(concat({Bytes(3000000, 0), text(5000, 2), Bytes(1500000, 7)}),
+                                      MODE_BINARY, 4096, 1u << 20));
+    frames.push_back(one_thread_frame(mixed(), MODE_BINARY, 4096, 2 * CHUNK));
     for (size_t i = 0; i < frames.size(); ++i) {
         Io io;
         io.in = &frames[i];
         QuillpackParallelReport rep{};
         const uint32_t r = quillpack_parallel_decoder_decompress(decoder, read_in, write_out, &io, &rep);
         const Outcome got{r, rep.in_used, rep.out_total, rep.chunk_number, io.out};
-        ASSERT_EQ(got, one_thread_decompress(frames[i])) << "frame " << i;
+        ASSERT_EQ(got, one_thread_decompress(frames[i], 1u << 20)) << "frame " << i;
         if (i < 200) {
             ASSERT_LE(rep.threads, 1u) << "frame " << i;
         }
