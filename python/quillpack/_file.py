@@ -3,6 +3,7 @@
 import builtins
 import io
 import os
+import threading
 
 from ._quillpack import (
     CHUNK_SIZE_DEFAULT,
@@ -185,6 +186,10 @@ class QuillpackFile(io.BufferedIOBase):
         self._closefp = False
         self._mode = _MODE_CLOSED
         self._buffer = None
+        # Serialises the calls that move the file's state, so that threads
+        # sharing one file cannot interleave halves of their writes or reads
+        # (as in bz2 and lzma).
+        self._lock = threading.RLock()
         self._compressor = None
         self._pos = 0
         if not isinstance(mode, str):
@@ -223,23 +228,24 @@ class QuillpackFile(io.BufferedIOBase):
 
     def close(self):
         """Flush and close the file; closing a writer ends the frame."""
-        if self._mode == _MODE_CLOSED:
-            return
-        try:
-            if self._mode == _MODE_READ:
-                self._buffer.close()
-                self._buffer = None
-            elif self._mode == _MODE_WRITE:
-                self._fp.write(self._compressor.flush())
-                self._compressor = None
-        finally:
+        with self._lock:
+            if self._mode == _MODE_CLOSED:
+                return
             try:
-                if self._closefp:
-                    self._fp.close()
+                if self._mode == _MODE_READ:
+                    self._buffer.close()
+                    self._buffer = None
+                elif self._mode == _MODE_WRITE:
+                    self._fp.write(self._compressor.flush())
+                    self._compressor = None
             finally:
-                self._fp = None
-                self._closefp = False
-                self._mode = _MODE_CLOSED
+                try:
+                    if self._closefp:
+                        self._fp.close()
+                finally:
+                    self._fp = None
+                    self._closefp = False
+                    self._mode = _MODE_CLOSED
 
     @property
     def closed(self):
@@ -297,49 +303,56 @@ class QuillpackFile(io.BufferedIOBase):
 
     def peek(self, size=-1):
         """Return buffered decoded data without advancing (at least one byte unless at the end)."""
-        self._check_can_read()
-        return self._buffer.peek(size)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.peek(size)
 
     def read(self, size=-1):
         """Read up to size decoded bytes; all of the rest when size is negative or omitted."""
-        self._check_can_read()
-        return self._buffer.read(size)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.read(size)
 
     def read1(self, size=-1):
         """Read up to size bytes with at most one read of the underlying file."""
-        self._check_can_read()
-        if size < 0:
-            size = io.DEFAULT_BUFFER_SIZE
-        return self._buffer.read1(size)
+        with self._lock:
+            self._check_can_read()
+            if size < 0:
+                size = io.DEFAULT_BUFFER_SIZE
+            return self._buffer.read1(size)
 
     def readinto(self, b):
         """Read decoded bytes into a writable bytes-like object; return their count."""
-        self._check_can_read()
-        return self._buffer.readinto(b)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.readinto(b)
 
     def readinto1(self, b):
         """As readinto, with at most one read of the underlying file."""
-        self._check_can_read()
-        return self._buffer.readinto1(b)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.readinto1(b)
 
     def readline(self, size=-1):
         """Read one line (up to size bytes), ending with b"\\n" unless at the end."""
-        self._check_can_read()
-        return self._buffer.readline(size)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.readline(size)
 
     # ------------------------------------------------------------ writing
 
     def write(self, data):
         """Compress a bytes-like object into the file; return its length in bytes."""
-        self._check_can_write()
-        if isinstance(data, (bytes, bytearray)):
-            length = len(data)
-        else:
-            data = memoryview(data)
-            length = data.nbytes
-        self._fp.write(self._compressor.compress(data))
-        self._pos += length
-        return length
+        with self._lock:
+            self._check_can_write()
+            if isinstance(data, (bytes, bytearray)):
+                length = len(data)
+            else:
+                data = memoryview(data)
+                length = data.nbytes
+            self._fp.write(self._compressor.compress(data))
+            self._pos += length
+            return length
 
     # ------------------------------------------------------------ position
 
@@ -351,27 +364,29 @@ class QuillpackFile(io.BufferedIOBase):
         gzip: only forward (io.SEEK_SET or io.SEEK_CUR), writing zero bytes
         up to the new position.
         """
-        self._check_not_closed()
-        if self._mode == _MODE_WRITE:
-            if whence == io.SEEK_CUR:
-                offset = self._pos + offset
-            elif whence != io.SEEK_SET:
-                raise ValueError("Seek from end not supported in write mode")
-            if offset < self._pos:
-                raise OSError("Negative seek in write mode")
-            zeros = bytes(min(offset - self._pos, 1 << 16))
-            while self._pos < offset:
-                self.write(zeros[: offset - self._pos])
-            return self._pos
-        self._check_can_seek()
-        return self._buffer.seek(offset, whence)
+        with self._lock:
+            self._check_not_closed()
+            if self._mode == _MODE_WRITE:
+                if whence == io.SEEK_CUR:
+                    offset = self._pos + offset
+                elif whence != io.SEEK_SET:
+                    raise ValueError("Seek from end not supported in write mode")
+                if offset < self._pos:
+                    raise OSError("Negative seek in write mode")
+                zeros = bytes(min(offset - self._pos, 1 << 16))
+                while self._pos < offset:
+                    self.write(zeros[: offset - self._pos])
+                return self._pos
+            self._check_can_seek()
+            return self._buffer.seek(offset, whence)
 
     def tell(self):
         """The position in the decoded data."""
-        self._check_not_closed()
-        if self._mode == _MODE_READ:
-            return self._buffer.tell()
-        return self._pos
+        with self._lock:
+            self._check_not_closed()
+            if self._mode == _MODE_READ:
+                return self._buffer.tell()
+            return self._pos
 
     @property
     def _trailing_garbage(self):
