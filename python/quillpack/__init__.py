@@ -8,7 +8,7 @@ One-shot functions::
 
 Streaming objects (as lzma.LZMACompressor / lzma.LZMADecompressor)::
 
-    c = quillpack.Compressor(mode="ascii")
+    c = quillpack.Compressor(coding="ascii")
     packed = c.compress(b"part one, ") + c.compress(b"part two") + c.flush()
     d = quillpack.Decompressor()
     first = d.decompress(packed, max_length=4)   # at most 4 bytes
@@ -24,8 +24,8 @@ File objects (as gzip.open / lzma.open)::
 Formats: FORMAT_CHECKED, the default for writing, is the checked container
 (CRC-32 per chunk, total size and CRC); FORMAT_RAW is the bare stream
 exactly as the C library's compress_stream writes it; FORMAT_AUTO, the
-default for reading, accepts both.  Coding modes are "binary" (the default)
-and "ascii"; dictionary sizes 1024, 2048 and 4096 (the default).  Writers
+default for reading, accepts both.  The literal coding (coding=) is
+"binary" (the default) or "ascii"; dictionary sizes 1024, 2048 and 4096 (the default).  Writers
 of the checked container take chunk_size, a power of two from 65536 (64 KiB)
 to 67108864 (64 MiB), CHUNK_SIZE_DEFAULT (1 MiB) by default.
 
@@ -35,19 +35,9 @@ interpreter lock, so threads compress in parallel; each object is meant for
 one thread at a time, as the standard library's objects are.
 """
 
-from ._quillpack import (
-    CHUNK_SIZE_DEFAULT,
-    FORMAT_AUTO,
-    FORMAT_CHECKED,
-    FORMAT_RAW,
-    Compressor,
-    Decompressor,
-    QuillpackError,
-    compress,
-    crc32,
-    decompress,
-)
+from ._quillpack import CHUNK_SIZE_DEFAULT, FORMAT_AUTO, FORMAT_CHECKED, FORMAT_RAW, QuillpackError
 from ._quillpack import LIBRARY_VERSION as __version__
+from ._api import Compressor, Decompressor, compress, crc32, decompress
 from ._file import QuillpackFile, open
 
 __all__ = [

@@ -5,13 +5,12 @@ import io
 import os
 import threading
 
+from ._api import Compressor, Decompressor
 from ._quillpack import (
     CHUNK_SIZE_DEFAULT,
     FORMAT_AUTO,
     FORMAT_CHECKED,
     FORMAT_RAW,
-    Compressor,
-    Decompressor,
     QuillpackError,
     _STREAM_START_SIZE,
     _begins_stream,
@@ -198,14 +197,14 @@ class QuillpackFile(io.BufferedIOBase):
             if format is None:
                 format = FORMAT_AUTO
             # Checked here so that a wrong setting is an error when reading too.
-            Compressor(mode=coding, dictionary=dictionary, format=FORMAT_RAW, chunk_size=chunk_size)
+            Compressor(coding=coding, dictionary=dictionary, format=FORMAT_RAW, chunk_size=chunk_size)
             Decompressor(format=format)
             mode_code = _MODE_READ
         elif mode in ("w", "wb", "a", "ab", "x", "xb"):
             if format is None:
                 format = FORMAT_CHECKED
             # Made before the file is opened: bad settings leave no file behind.
-            self._compressor = Compressor(mode=coding, dictionary=dictionary, format=format,
+            self._compressor = Compressor(coding=coding, dictionary=dictionary, format=format,
                                           chunk_size=chunk_size)
             mode_code = _MODE_WRITE
         else:

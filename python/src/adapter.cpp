@@ -4,10 +4,12 @@
 #include "adapter.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
 #include "quillpack/compress.h"
+#include "quillpack/parallel.h"
 
 namespace quillpack::python {
 namespace {
@@ -136,14 +138,18 @@ Decoder::Status Fill(StreamDecoder &decoder, const unsigned char **in, size_t *i
 
 Output::~Output() { std::free(data_); }
 
+unsigned char *Output::Resize(size_t capacity) {
+    return static_cast<unsigned char *>(std::realloc(data_, capacity));
+}
+
 unsigned char *Output::Room(size_t n) {
     if (capacity_ - size_ < n) {
         if (n > std::numeric_limits<size_t>::max() - size_) throw std::bad_alloc();
         size_t capacity = capacity_ > std::numeric_limits<size_t>::max() / 2 ? size_ + n : 2 * capacity_;
         if (capacity < size_ + n) capacity = size_ + n;
-        void *larger = std::realloc(data_, capacity);
+        unsigned char *larger = Resize(capacity);
         if (larger == nullptr) throw std::bad_alloc();
-        data_ = static_cast<unsigned char *>(larger);
+        data_ = larger;
         capacity_ = capacity;
     }
     return data_ + size_;
@@ -179,9 +185,57 @@ size_t CompressBound(size_t size, const Settings &settings) {
     return quillpack_compress_bound(size, settings.mode, settings.dict_size);
 }
 
+namespace {
+
+QuillpackParallelOptions ParallelOptions(uint32_t threads) {
+    QuillpackParallelOptions options{};
+    options.threads = threads;
+    return options;
+}
+
+// Takes a bare stream's pieces into a buffer known to be large enough.
+struct BufferSink {
+    unsigned char *at;
+    size_t left;
+};
+
+uint32_t WriteToBuffer(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *sink = static_cast<BufferSink *>(param);
+    if (*size > sink->left) return 0;
+    std::memcpy(sink->at, buffer, *size);
+    sink->at += *size;
+    sink->left -= *size;
+    return *size;
+}
+
+size_t CompressParallel(unsigned char *dst, size_t capacity, const unsigned char *src, size_t size,
+                        const Settings &settings) {
+    const QuillpackParallelOptions options = ParallelOptions(settings.threads);
+    if (settings.format == FORMAT_CHECKED) {
+        size_t written = 0;
+        const uint32_t r = quillpack_parallel_container_compress_buffer(
+            dst, capacity, &written, src, size, settings.mode, settings.dict_size, settings.chunk_size,
+            &options, nullptr);
+        if (r == QUILLPACK_PARALLEL_NO_MEMORY) throw std::bad_alloc();
+        if (r != QUILLPACK_CONTAINER_OK) throw std::logic_error(quillpack_parallel_result_text(r));
+        return written;
+    }
+    auto work = std::make_unique<CompressWork>();  // zero-filled, as in Compress
+    BufferSink sink{dst, capacity};
+    const uint32_t r = quillpack_parallel_compress_stream(WriteToBuffer, &sink, src, size, work.get(),
+                                                          settings.mode, settings.dict_size, &options,
+                                                          nullptr);
+    if (r == QUILLPACK_PARALLEL_NO_MEMORY) throw std::bad_alloc();
+    if (r != COMPRESS_OK) throw std::logic_error(quillpack_parallel_result_text(r));
+    return capacity - sink.left;
+}
+
+}  // namespace
+
 size_t Compress(unsigned char *dst, size_t capacity, const unsigned char *src, size_t size,
                 const Settings &settings) {
     CheckSettings(settings);
+    if (settings.threads != 1) return CompressParallel(dst, capacity, src, size, settings);
     size_t written = 0;
     if (settings.format == FORMAT_CHECKED) {
         ContainerWork work(quillpack_container_write_work_size(settings.chunk_size));
@@ -208,7 +262,58 @@ bool BeginsStream(const unsigned char *data, size_t size, int format) {
     return false;
 }
 
-void Decompress(const unsigned char *src, size_t size, int format, Output *out) {
+namespace {
+
+// The parallel frame reader's view of the input and of the output.
+struct FrameSource {
+    const unsigned char *in;
+    size_t left;
+    Output *out;
+    bool out_of_memory = false;
+};
+
+uint32_t ReadFromSource(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *source = static_cast<FrameSource *>(param);
+    const size_t n = *size < source->left ? *size : source->left;
+    std::memcpy(buffer, source->in, n);
+    source->in += n;
+    source->left -= n;
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t WriteToOutput(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *source = static_cast<FrameSource *>(param);
+    try {
+        std::memcpy(source->out->Room(*size), buffer, *size);
+    } catch (const std::bad_alloc &) {
+        source->out_of_memory = true;
+        return 0;
+    }
+    source->out->Commit(*size);
+    return *size;
+}
+
+// One frame from *in on the parallel library's reader, which takes exactly
+// the frame's bytes.
+void DecodeFrameParallel(const unsigned char **in, size_t *in_left, uint32_t threads, Output *out) {
+    FrameSource source{*in, *in_left, out};
+    const QuillpackParallelOptions options = ParallelOptions(threads);
+    QuillpackParallelReport report{};
+    const uint32_t r = quillpack_parallel_container_decompress(ReadFromSource, WriteToOutput, &source,
+                                                               &options, &report);
+    if (source.out_of_memory || r == QUILLPACK_PARALLEL_NO_MEMORY) throw std::bad_alloc();
+    if (r != QUILLPACK_CONTAINER_OK) {
+        std::string text = quillpack_parallel_result_text(r);
+        if (report.chunk_number > 0) text = "chunk " + std::to_string(report.chunk_number) + ": " + text;
+        throw DataError(text);
+    }
+    *in = source.in;
+    *in_left = source.left;
+}
+
+}  // namespace
+
+void Decompress(const unsigned char *src, size_t size, int format, uint32_t threads, Output *out) {
     CheckDecodeFormat(format);
     const unsigned char *in = src;
     size_t in_left = size;
@@ -216,6 +321,10 @@ void Decompress(const unsigned char *src, size_t size, int format, Output *out) 
         const uint32_t kind = quillpack_identify(in, in_left);
         if (kind == QUILLPACK_FORMAT_NEED_MORE) ThrowDecodeResult(QUILLPACK_DECODE_TRUNCATED);
         CheckKind(kind, format);
+        if (kind == QUILLPACK_FORMAT_CONTAINER && threads != 1) {
+            DecodeFrameParallel(&in, &in_left, threads, out);
+            continue;
+        }
         StreamDecoder decoder(kind);
         if (Fill(decoder, &in, &in_left, out, std::numeric_limits<size_t>::max()) != Decoder::Status::End)
             ThrowDecodeResult(QUILLPACK_DECODE_TRUNCATED);

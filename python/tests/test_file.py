@@ -221,7 +221,7 @@ def test_raw_files_are_written_on_request(tmp_path):
                         dictionary=1024) as f:
         f.write(LINES)
     assert (tmp_path / "r").read_bytes() == quillpack.compress(
-        LINES, mode="ascii", dictionary=1024, format=quillpack.FORMAT_RAW)
+        LINES, coding="ascii", dictionary=1024, format=quillpack.FORMAT_RAW)
 
 
 def test_names_and_paths(tmp_path):

@@ -12,8 +12,8 @@ INPUTS = [sample(200000 + 1000 * i, seed=i) for i in range(8)]
 def work(i):
     data = INPUTS[i]
     mode, dictionary = SETTINGS[i % len(SETTINGS)]
-    packed = quillpack.compress(data, mode=mode, dictionary=dictionary, format=FMT)
-    c = quillpack.Compressor(mode=mode, dictionary=dictionary, format=FMT)
+    packed = quillpack.compress(data, coding=mode, dictionary=dictionary, format=FMT)
+    c = quillpack.Compressor(coding=mode, dictionary=dictionary, format=FMT)
     streamed = b"".join(c.compress(data[k:k + 50000]) for k in range(0, len(data), 50000)) + c.flush()
     return packed, streamed, quillpack.decompress(packed), quillpack.crc32(data)
 
