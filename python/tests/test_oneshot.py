@@ -238,3 +238,29 @@ def test_non_contiguous_buffer_is_refused():
     view = memoryview(bytes(100))[::2]
     with pytest.raises(BufferError):
         quillpack.compress(view, format=quillpack.FORMAT_RAW)
+
+
+MEMORY_PROBE = r"""
+import resource, sys, quillpack
+threads = int(sys.argv[1])
+piece = (b"quillpack decompresses in place; " * 40000)[:1 << 20]
+size = 96 * len(piece)
+c = quillpack.Compressor()
+packed = b"".join([c.compress(piece) for _ in range(96)] + [c.flush()])
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+out = quillpack.decompress(packed, threads=threads)
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+assert len(out) == size
+print((peak - before) / size)
+"""
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+def test_decompress_holds_its_output_once(threads):
+    # The peak is measured in a fresh process: the decoded data is written
+    # into the bytes object returned, never copied out of another buffer.
+    import subprocess
+    import sys
+    ratio = float(subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(threads)], check=True,
+                                 stdout=subprocess.PIPE, text=True).stdout)
+    assert ratio <= 1.3
