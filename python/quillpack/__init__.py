@@ -39,6 +39,16 @@ from ._quillpack import CHUNK_SIZE_DEFAULT, FORMAT_AUTO, FORMAT_CHECKED, FORMAT_
 from ._quillpack import LIBRARY_VERSION as __version__
 from ._api import Compressor, Decompressor, compress, crc32, decompress
 from ._file import QuillpackFile, open
+from ._hooks import when_imported as _when_imported
+
+
+def _register_fsspec_compression(fsspec):
+    from .filesystem import register_compression
+    register_compression()
+
+
+# compression="quillpack" in fsspec, without importing fsspec here.
+_when_imported("fsspec", _register_fsspec_compression)
 
 __all__ = [
     "CHUNK_SIZE_DEFAULT",
