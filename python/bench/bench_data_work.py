@@ -2,7 +2,7 @@
 
     python3 bench_data_work.py [THREADS]
 
-1. quillpack.compress and decompress of 64 MiB of text at threads=1 and at
+1. quillpack.compress, Compressor (1 MiB pieces) and decompress of 64 MiB of text at threads=1 and at
    threads=THREADS (8 by default); the goal is at least 4x at 8 threads
    for compression.
 2. A 256 MiB file of frames: reading all of it, against opening it,
@@ -40,12 +40,22 @@ def threads_case(threads):
     one, t_one = best_of(lambda: quillpack.compress(data, threads=1))
     many, t_many = best_of(lambda: quillpack.compress(data, threads=threads))
     assert many == one
+    def streamed(n):
+        c = quillpack.Compressor(threads=n)
+        return b"".join([c.compress(data[i:i + (1 << 20)]) for i in range(0, len(data), 1 << 20)]
+                        + [c.flush()])
+
+    s_one = best_of(lambda: streamed(1))[1]
+    out, s_many = best_of(lambda: streamed(threads))
+    assert out == one
     _, d_one = best_of(lambda: quillpack.decompress(one, threads=1))
     back, d_many = best_of(lambda: quillpack.decompress(one, threads=threads))
     assert back == data
     mb = len(data) / 1e6
     print(f"compress 64 MiB:   threads=1 {mb / t_one:8.1f} MB/s   threads={threads} "
           f"{mb / t_many:8.1f} MB/s   x{t_one / t_many:.2f} (goal x4 at 8)")
+    print(f"Compressor 64 MiB: threads=1 {mb / s_one:8.1f} MB/s   threads={threads} "
+          f"{mb / s_many:8.1f} MB/s   x{s_one / s_many:.2f}")
     print(f"decompress 64 MiB: threads=1 {mb / d_one:8.1f} MB/s   threads={threads} "
           f"{mb / d_many:8.1f} MB/s   x{d_one / d_many:.2f}")
 

@@ -3,6 +3,7 @@
 // (bare stream and checked container) for everything that streams.
 #include "adapter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -344,14 +345,99 @@ uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value) {
 
 // ---------------------------------------------------------------- encoder
 
+namespace {
+
+// FORMAT_CHECKED on several threads: whole chunks are gathered, a batch
+// of two per thread, and each batch becomes a frame on the parallel
+// library; the batches' chunk records, between one header and one trailer,
+// are the frame the one-thread encoder writes, since every chunk is made
+// on its own.
+struct ParallelFrame {
+    Settings settings;
+    std::string pending;  // input not compressed yet: less than one batch
+    bool begun = false;
+    uint64_t total = 0;
+    uint32_t crc = 0;
+
+    // Two chunks per thread: a thread that finishes early takes another.
+    size_t Batch() const { return 2 * static_cast<size_t>(settings.chunk_size) * settings.threads; }
+
+    void Begin(std::string *out) {
+        if (begun) return;
+        unsigned char header[QUILLPACK_CONTAINER_HEADER_SIZE];
+        const uint32_t r = quillpack_container_write_header(header, settings.mode, settings.dict_size,
+                                                            settings.chunk_size);
+        if (r != QUILLPACK_CONTAINER_OK) throw std::logic_error(quillpack_container_result_text(r));
+        out->append(reinterpret_cast<const char *>(header), sizeof header);
+        begun = true;
+    }
+
+    // Appends the chunk records of src (whole chunks but perhaps the last).
+    void Chunks(const unsigned char *src, size_t size, std::string *out) {
+        if (size == 0) return;
+        const size_t bound = quillpack_container_compress_bound(size, settings.chunk_size);
+        std::unique_ptr<unsigned char[]> frame(new unsigned char[bound]);
+        const size_t length = CompressParallel(frame.get(), bound, src, size, settings);
+        uint64_t size_read = 0;
+        uint32_t crc_read = 0;
+        const unsigned char *trailer = frame.get() + length - QUILLPACK_CONTAINER_TRAILER_SIZE;
+        const uint32_t r = quillpack_container_read_trailer(trailer, QUILLPACK_CONTAINER_TRAILER_SIZE,
+                                                            &size_read, &crc_read);
+        if (r != QUILLPACK_CONTAINER_OK) throw std::logic_error(quillpack_container_result_text(r));
+        out->append(reinterpret_cast<const char *>(frame.get()) + QUILLPACK_CONTAINER_HEADER_SIZE,
+                    trailer - frame.get() - QUILLPACK_CONTAINER_HEADER_SIZE);
+        crc = total == 0 ? crc_read : quillpack_crc32_combine(crc, crc_read, size_read);
+        total += size_read;
+    }
+
+    void Write(const unsigned char *data, size_t size, std::string *out) {
+        Begin(out);
+        const size_t batch = Batch();
+        if (pending.empty()) {  // whole batches straight from data
+            const size_t whole = size / batch * batch;
+            Chunks(data, whole, out);
+            data += whole;
+            size -= whole;
+        }
+        while (size > 0) {
+            const size_t n = std::min(size, batch - pending.size());
+            pending.append(reinterpret_cast<const char *>(data), n);
+            data += n;
+            size -= n;
+            if (pending.size() == batch) {
+                Chunks(reinterpret_cast<const unsigned char *>(pending.data()), batch, out);
+                pending.clear();
+            }
+        }
+    }
+
+    void Finish(std::string *out) {
+        Begin(out);
+        Chunks(reinterpret_cast<const unsigned char *>(pending.data()), pending.size(), out);
+        std::string().swap(pending);
+        unsigned char trailer[QUILLPACK_CONTAINER_TRAILER_SIZE];
+        quillpack_container_write_trailer(trailer, total, crc);
+        out->append(reinterpret_cast<const char *>(trailer), sizeof trailer);
+    }
+};
+
+}  // namespace
+
 struct Encoder::State {
     std::unique_ptr<QuillpackCompressPush> push;  // FORMAT_RAW
     std::unique_ptr<ContainerWork> container;     // FORMAT_CHECKED
+    std::unique_ptr<ParallelFrame> parallel;      // FORMAT_CHECKED on several threads
 };
 
 Encoder::Encoder(const Settings &settings) : state_(std::make_unique<State>()) {
     CheckSettings(settings);
     State &s = *state_;
+    if (settings.format == FORMAT_CHECKED && quillpack_parallel_threads(settings.threads) > 1) {
+        s.parallel = std::make_unique<ParallelFrame>();
+        s.parallel->settings = settings;
+        s.parallel->settings.threads = quillpack_parallel_threads(settings.threads);
+        return;
+    }
     if (settings.format == FORMAT_CHECKED) {
         s.container = std::make_unique<ContainerWork>(quillpack_container_write_work_size(settings.chunk_size));
         const uint32_t r = quillpack_container_encoder_init(s.container->get(), s.container->size, settings.mode,
@@ -391,6 +477,7 @@ void ContainerEncode(ContainerWork *work, const unsigned char *src, size_t size,
 
 void Encoder::Write(const unsigned char *data, size_t size, std::string *out) {
     State &s = *state_;
+    if (s.parallel) return s.parallel->Write(data, size, out);
     if (s.container) return ContainerEncode(s.container.get(), data, size, false, out);
     unsigned char piece[PIECE];
     for (;;) {
@@ -405,6 +492,7 @@ void Encoder::Write(const unsigned char *data, size_t size, std::string *out) {
 
 void Encoder::Finish(std::string *out) {
     State &s = *state_;
+    if (s.parallel) return s.parallel->Finish(out);
     if (s.container) return ContainerEncode(s.container.get(), nullptr, 0, true, out);
     unsigned char piece[PIECE];
     for (;;) {

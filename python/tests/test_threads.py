@@ -1,5 +1,6 @@
 """Threads compressing and decompressing at once give what one thread gives."""
 
+import io
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -32,6 +33,11 @@ def test_threads_match_one_thread():
 BIG = sample(3 << 20, seed=9) + bytes(700000) + sample(1 << 20, seed=10)
 
 
+def streamed(fmt, threads, step):
+    c = quillpack.Compressor(format=fmt, chunk_size=1 << 16, threads=threads)
+    return b"".join(c.compress(BIG[i:i + step]) for i in range(0, len(BIG), step)) + c.flush()
+
+
 @pytest.mark.parametrize("fmt", FORMAT_PARAMS)
 def test_bytes_do_not_depend_on_the_thread_count(fmt):
     # Several chunks (and bare-stream segments) per call, a run in the middle.
@@ -39,6 +45,15 @@ def test_bytes_do_not_depend_on_the_thread_count(fmt):
     for threads in (0, 2, 3, 8):
         assert quillpack.compress(BIG, format=fmt, chunk_size=1 << 16, threads=threads) == one
         assert quillpack.decompress(one, threads=threads) == BIG
+        for step in (1000, 1 << 16, 300001):
+            assert streamed(fmt, threads, step) == one, (threads, step)
+        target = io.BytesIO()
+        with quillpack.open(target, "wb", format=fmt, chunk_size=1 << 16, threads=threads) as f:
+            f.write(BIG[:12345])
+            f.write(BIG[12345:])
+        assert target.getvalue() == one
+        with quillpack.open(io.BytesIO(one), "rb", threads=threads) as f:
+            assert f.read() == BIG
     joined = one + quillpack.compress(b"tail", format=fmt) + one
     assert quillpack.decompress(joined, threads=4) == BIG + b"tail" + BIG
 
