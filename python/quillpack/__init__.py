@@ -31,8 +31,12 @@ to 67108864 (64 MiB), CHUNK_SIZE_DEFAULT (1 MiB) by default.
 
 Malformed data raises QuillpackError with the library's message; bad
 arguments raise ValueError or TypeError.  The library runs without the
-interpreter lock, so threads compress in parallel; each object is meant for
-one thread at a time, as the standard library's objects are.
+interpreter lock, so threads compress in parallel, and threads=N (0: one
+per core) makes one call use N threads, giving the same bytes.
+
+For data work: quillpack.filesystem (fsspec's compression="quillpack" and
+the quillpack:: file system, for Dask) and quillpack.numcodecs (a codec for
+zarr); see python/README.md.
 """
 
 from ._quillpack import CHUNK_SIZE_DEFAULT, FORMAT_AUTO, FORMAT_CHECKED, FORMAT_RAW, QuillpackError
