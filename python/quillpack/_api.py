@@ -60,8 +60,9 @@ class Compressor:
 
     The arguments are those of quillpack.compress().  Output comes as it is
     complete: a bare stream in blocks of a few KiB, a checked frame a chunk
-    at a time, so the compressor holds up to one chunk of input.  The
-    object serialises calls from several threads.
+    at a time, so the compressor holds up to one chunk of input (with
+    threads=N, 2 x N chunks, compressed together).  The object serialises
+    calls from several threads.
     """
 
     __slots__ = ("_core",)
@@ -126,3 +127,8 @@ class Decompressor:
     def needs_input(self) -> bool:
         """False if decompress() can return more decoded data without new input."""
         return self._core.needs_input
+
+
+for _item in (compress, decompress, crc32, Compressor, Decompressor):
+    _item.__module__ = "quillpack"  # where users find them
+del _item
