@@ -112,6 +112,9 @@ def _filter_stdio(decompress, coding):
     if decompress:
         with QuillpackFile(src, "rb") as reader:
             _copy(reader.read, dst.write)
+            if reader._trailing_garbage:
+                dst.flush()
+                raise _Refused("(stdin): trailing garbage after the compressed data")
     else:
         with QuillpackFile(dst, "wb", coding=coding) as writer:
             _copy(src.read, writer.write)

@@ -41,6 +41,8 @@ def test_standard_input_to_standard_output(tmp_path):
     assert (code, err) == (0, "") and packed == quillpack.compress(DATA, coding="ascii")
     second = run("-", cwd=tmp_path, stdin=b"second")[1]
     assert run("-d", cwd=tmp_path, stdin=packed + second) == (0, DATA + b"second", "")
+    assert run("-d", cwd=tmp_path, stdin=second + b"\xffjunk") == (
+        1, b"second", "quillpack: (stdin): trailing garbage after the compressed data\n")
     assert os.listdir(tmp_path) == []
 
 
