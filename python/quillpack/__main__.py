@@ -36,6 +36,8 @@ def _raise_signalled(signum, frame):
 
 
 def _copy(read, write):
+    # read is a read1 where the input may be a pipe: whatever has arrived, at
+    # once, so that a signal is acted on without waiting for a full block.
     total = 0
     while block := read(BLOCK):
         write(block)
@@ -93,7 +95,7 @@ def _process(name, decompress, coding):
                     length = st.st_size  # reading may stop before the end: size and time only
                 else:
                     with QuillpackFile(dst, "wb", coding=coding) as writer:
-                        length = _copy(src.read, writer.write)
+                        length = _copy(src.read1, writer.write)
             if not _unchanged(src.fileno(), st, length):
                 raise _Refused(f"{name}: file changed while it was being read")
             _apply_metadata(fd, st)
@@ -117,7 +119,7 @@ def _filter_stdio(decompress, coding):
                 raise _Refused("(stdin): trailing garbage after the compressed data")
     else:
         with QuillpackFile(dst, "wb", coding=coding) as writer:
-            _copy(src.read, writer.write)
+            _copy(src.read1, writer.write)
     dst.flush()
 
 

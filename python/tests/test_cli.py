@@ -108,14 +108,24 @@ def test_a_signal_leaves_nothing_and_prints_no_traceback(tmp_path, signum):
     os.mkfifo(fifo)
     p = subprocess.Popen([sys.executable, "-m", "quillpack", "in"], cwd=tmp_path,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    with open_writer(fifo, p) as writer:
-        writer.write(DATA)
-        writer.flush()
-        deadline = time.monotonic() + 20
-        while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
-            time.sleep(0.01)  # until the hidden output exists
-        p.send_signal(signum)
-        _, err = p.communicate(timeout=20)
+    writer = open_writer(fifo, p)
+    writer.write(DATA)
+    writer.flush()
+    deadline = time.monotonic() + 20
+    while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
+        time.sleep(0.01)  # until the hidden output exists
+    p.send_signal(signum)
+    # Input keeps coming: a signal that lands just before a read is acted
+    # on when the read returns.
+    try:
+        while p.poll() is None and time.monotonic() < deadline:
+            writer.write(DATA[:1000])
+            writer.flush()
+            time.sleep(0.01)
+        writer.close()
+    except BrokenPipeError:
+        pass
+    _, err = p.communicate(timeout=20)
     assert p.returncode == -signum
     assert err == b""
     assert os.listdir(tmp_path) == ["in"]
