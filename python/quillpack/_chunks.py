@@ -21,7 +21,6 @@ from ._quillpack import (
     _CHUNK_HEAD_SIZE,
     _CHUNK_OVERHEAD,
     _CHUNK_SIZE_MISMATCH_TEXT,
-    _CONTAINER_TRUNCATED_TEXT,
     _TRUNCATED_TEXT,
     _FRAME_HEADER_SIZE,
     _TOTAL_CRC_MISMATCH_TEXT,
@@ -95,10 +94,6 @@ class ChunkReader(io.RawIOBase):
             return
         try:
             self._frames = self._walk()
-        except QuillpackError as e:
-            if str(e) != _CONTAINER_TRUNCATED_TEXT:
-                raise
-            raise QuillpackError(_TRUNCATED_TEXT) from None  # as the sequential reader says it
         except _FallBack:
             self._fp.seek(self._base)
             self._sequential = self._make_sequential()

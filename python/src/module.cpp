@@ -17,6 +17,7 @@
 
 #include "adapter.h"
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
 #include "quillpack/parallel.h"
 
 namespace py = pybind11;
@@ -323,7 +324,7 @@ PYBIND11_MODULE(_quillpack, m) {
     m.def("decompress", &DecompressFunction);
     m.def("crc32", &Crc32Function);
 
-    m.attr("_TRUNCATED_TEXT") = quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED);
+    m.attr("_TRUNCATED_TEXT") = quillpack_result_text(QUILLPACK_TRUNCATED);
     m.attr("_STREAM_START_SIZE") = StreamStartSize();
     m.def("_begins_stream", [](py::handle data, py::handle format) {
         const int f = ParseFormat(format, false);
@@ -337,7 +338,7 @@ PYBIND11_MODULE(_quillpack, m) {
         InputBuffer in(head);
         QuillpackContainerHeader header;
         const uint32_t r = quillpack_container_read_header(in.data(), in.size(), &header);
-        if (r != QUILLPACK_CONTAINER_OK) throw DataError(quillpack_container_result_text(r));
+        if (r != QUILLPACK_OK) throw DataError(quillpack_result_text(r));
         return header.chunk_size;
     });
     m.def("_chunk_head", [](py::handle head, uint32_t chunk_size) {
@@ -345,7 +346,7 @@ PYBIND11_MODULE(_quillpack, m) {
         uint32_t type = 0, stored_size = 0;
         const uint32_t r = quillpack_container_read_chunk_header(in.data(), in.size(), chunk_size, &type,
                                                                  &stored_size);
-        if (r != QUILLPACK_CONTAINER_OK) throw DataError(quillpack_container_result_text(r));
+        if (r != QUILLPACK_OK) throw DataError(quillpack_result_text(r));
         return py::make_tuple(type == QUILLPACK_CONTAINER_END_MARK, stored_size);
     });
     m.def("_frame_trailer", [](py::handle tail) {
@@ -353,7 +354,7 @@ PYBIND11_MODULE(_quillpack, m) {
         uint64_t total_size = 0;
         uint32_t total_crc = 0;
         const uint32_t r = quillpack_container_read_trailer(in.data(), in.size(), &total_size, &total_crc);
-        if (r != QUILLPACK_CONTAINER_OK) throw DataError(quillpack_container_result_text(r));
+        if (r != QUILLPACK_OK) throw DataError(quillpack_result_text(r));
         return py::make_tuple(total_size, total_crc);
     });
     m.def("_thread_count", [](py::handle threads) { return quillpack_parallel_threads(ParseThreads(threads)); });
@@ -361,10 +362,9 @@ PYBIND11_MODULE(_quillpack, m) {
     m.attr("_CHUNK_HEAD_SIZE") = QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE;
     m.attr("_CHUNK_OVERHEAD") = QUILLPACK_CONTAINER_CHUNK_OVERHEAD;
     m.attr("_TRAILER_SIZE") = QUILLPACK_CONTAINER_TRAILER_SIZE;
-    m.attr("_CHUNK_SIZE_MISMATCH_TEXT") = quillpack_container_result_text(QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH);
-    m.attr("_TOTAL_SIZE_MISMATCH_TEXT") = quillpack_container_result_text(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH);
-    m.attr("_TOTAL_CRC_MISMATCH_TEXT") = quillpack_container_result_text(QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH);
-    m.attr("_CONTAINER_TRUNCATED_TEXT") = quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED);
+    m.attr("_CHUNK_SIZE_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_CHUNK_SIZE_MISMATCH);
+    m.attr("_TOTAL_SIZE_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_TOTAL_SIZE_MISMATCH);
+    m.attr("_TOTAL_CRC_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_TOTAL_CRC_MISMATCH);
 
     py::class_<Compressor>(m, "Compressor")
         .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle>())
