@@ -51,7 +51,8 @@ void CheckKind(uint32_t kind, int format) {
 }
 
 // The library's push decoder for one frame or one bare stream, once the
-// first bytes have told which.
+// first bytes have told which.  Both pushes have one shape and one set of
+// results, so a step is the same whichever it is.
 class StreamDecoder {
 public:
     explicit StreamDecoder(uint32_t kind) {
@@ -60,9 +61,17 @@ public:
             container_ = std::make_unique<ContainerWork>(bytes);
             reader_ = container_->Reader();
             quillpack_container_decompress_begin(reader_);
+            push_ = [](StreamDecoder &d, const unsigned char **in, size_t *in_left, unsigned char **out,
+                       size_t *out_left) {
+                return quillpack_container_decompress_push(d.reader_, in, in_left, out, out_left);
+            };
         } else {
             bare_.reset(new QuillpackDecodeWork);  // need not be cleared
             quillpack_decode_begin(bare_.get());
+            push_ = [](StreamDecoder &d, const unsigned char **in, size_t *in_left, unsigned char **out,
+                       size_t *out_left) {
+                return quillpack_decode_push(d.bare_.get(), in, in_left, out, out_left);
+            };
         }
     }
 
@@ -70,55 +79,38 @@ public:
     // (above 0) bytes at dst.  OutputFull means "call again".
     Decoder::Status Step(const unsigned char **in, size_t *in_left, unsigned char *dst,
                          size_t capacity, size_t *written) {
-        if (bare_) return StepBare(in, in_left, dst, capacity, written);
-        return StepContainer(in, in_left, dst, capacity, written);
-    }
-
-private:
-    Decoder::Status StepBare(const unsigned char **in, size_t *in_left, unsigned char *dst,
-                             size_t capacity, size_t *written) {
         unsigned char *out = dst;
         size_t out_left = capacity;
-        const uint32_t r = quillpack_decode_push(bare_.get(), in, in_left, &out, &out_left);
+        const uint32_t r = push_(*this, in, in_left, &out, &out_left);
         *written = capacity - out_left;
         switch (r) {
         case QUILLPACK_NEED_INPUT: return Decoder::Status::NeedInput;
         case QUILLPACK_OUTPUT_FULL: return Decoder::Status::OutputFull;
         case QUILLPACK_OK:
         case QUILLPACK_TRAILING_DATA: return Decoder::Status::End;
-        default: ThrowDecodeResult(r);
-        }
-    }
-
-    Decoder::Status StepContainer(const unsigned char **in, size_t *in_left, unsigned char *dst,
-                                  size_t capacity, size_t *written) {
-        unsigned char *out = dst;
-        size_t out_left = capacity;
-        const uint32_t r = quillpack_container_decompress_push(reader_, in, in_left, &out, &out_left);
-        *written = capacity - out_left;
-        switch (r) {
-        case QUILLPACK_NEED_INPUT: return Decoder::Status::NeedInput;
-        case QUILLPACK_OUTPUT_FULL: return Decoder::Status::OutputFull;
-        case QUILLPACK_OK:
-        case QUILLPACK_TRAILING_DATA: return Decoder::Status::End;
-        case QUILLPACK_WORK_TOO_SMALL: {
-            // The frame's chunks are larger than the area suits: carry the
-            // decoder over to one that fits and go on.
-            const size_t needed = quillpack_container_reader_needed(reader_);
-            auto larger = std::make_unique<ContainerWork>(needed);
-            QuillpackContainerReader *moved = quillpack_container_reader_move(larger->get(), needed, reader_);
-            if (moved == nullptr) throw std::logic_error(quillpack_result_text(QUILLPACK_BAD_STATE));
-            container_ = std::move(larger);
-            reader_ = moved;
+        case QUILLPACK_WORK_TOO_SMALL:  // a frame's chunks larger than the area suits
+            MoveToLargerArea();
             return Decoder::Status::OutputFull;
-        }
         default: ThrowContainerResult(r, reader_);
         }
     }
 
+private:
+    void MoveToLargerArea() {
+        const size_t needed = quillpack_container_reader_needed(reader_);
+        auto larger = std::make_unique<ContainerWork>(needed);
+        QuillpackContainerReader *moved = quillpack_container_reader_move(larger->get(), needed, reader_);
+        if (moved == nullptr) throw std::logic_error(quillpack_result_text(QUILLPACK_BAD_STATE));
+        container_ = std::move(larger);
+        reader_ = moved;
+    }
+
+    using Push = QuillpackResult (*)(StreamDecoder &, const unsigned char **, size_t *, unsigned char **,
+                                     size_t *);
+    Push push_;
     std::unique_ptr<QuillpackDecodeWork> bare_;
     std::unique_ptr<ContainerWork> container_;
-    QuillpackContainerReader *reader_ = nullptr;  // over container_
+    QuillpackContainerReader *reader_ = nullptr;  // over container_; null for a bare stream
 };
 
 // Decodes from *in until the input is used up, the stream ends, or max_out
