@@ -44,7 +44,8 @@ public:
 
 protected:
     // The data moved to a block of capacity bytes (at least size()), or
-    // nullptr when there is no such memory (the data then stays).
+    // nullptr when there is no such memory: Room then throws, and the data
+    // is not to be used again.
     virtual unsigned char *Resize(size_t capacity);
     unsigned char *data_ = nullptr;
     size_t size_ = 0, capacity_ = 0;

@@ -333,7 +333,7 @@ PYBIND11_MODULE(_quillpack, m) {
     });
 
     // The container's structure, read by the library's own checks, for the
-    // file reader's index of chunks (quillpack/_file.py).
+    // file reader's index of chunks (quillpack/_chunks.py).
     m.def("_frame_chunk_size", [](py::handle head) {
         InputBuffer in(head);
         QuillpackContainerHeader header;
