@@ -51,8 +51,16 @@ def _register_fsspec_compression(fsspec):
     register_compression()
 
 
-# compression="quillpack" in fsspec, without importing fsspec here.
+def _register_numcodecs_codec(numcodecs):
+    from . import numcodecs as codec  # registers itself
+    del codec
+
+
+# compression="quillpack" in fsspec and the codec in numcodecs, without
+# importing either here (the entry points cover processes that never
+# import quillpack).
 _when_imported("fsspec", _register_fsspec_compression)
+_when_imported("numcodecs", _register_numcodecs_codec)
 
 __all__ = [
     "CHUNK_SIZE_DEFAULT",

@@ -5,7 +5,8 @@
                    compressor=quillpack.numcodecs.Quillpack(coding="ascii"))
 
 The codec id is "quillpack".  It is registered when this module is
-imported and through the package's "numcodecs.codecs" entry point, so
+imported (which importing quillpack does once numcodecs is imported) and
+through the package's "numcodecs.codecs" entry point, so
 numcodecs.get_codec({"id": "quillpack"}) works in a process that never
 imported quillpack (numcodecs reads entry points when Debian's
 python3-entrypoints is installed).  Each encoded buffer is one checked

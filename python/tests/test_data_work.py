@@ -90,6 +90,14 @@ def test_numcodecs_codec_and_zarr(tmp_path):
         qnc.Quillpack(dictionary=3000)
 
 
+def test_numcodecs_codec_is_registered_on_import_in_either_order():
+    pytest.importorskip("numcodecs")
+    for imports in ("import quillpack, numcodecs", "import numcodecs, quillpack"):
+        out = fresh_process(f"{imports}\nprint('quillpack' in numcodecs.registry.codec_registry)")
+        assert out == "True\n", imports
+    assert fresh_process("import quillpack, sys\nprint('numcodecs' in sys.modules)") == "False\n"
+
+
 def test_pandas_reads_and_writes_text_files(tmp_path):
     pd = pytest.importorskip("pandas")
     frame = pd.DataFrame({"n": range(5000), "word": [f"w{i % 13}" for i in range(5000)]})
