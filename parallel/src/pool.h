@@ -112,17 +112,10 @@ public:
     void wait(const bool *done) {
         std::unique_lock lock(mutex_);
         while (!*done) {
-            if (queue_.empty()) {
+            if (queue_.empty())
                 task_done_.wait(lock);
-                continue;
-            }
-            std::function<void()> task = std::move(queue_.front());
-            queue_.pop_front();
-            ++busy_;
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
+            else
+                run_next(lock);
         }
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
@@ -149,14 +142,19 @@ private:
         for (;;) {
             task_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            std::function<void()> task = std::move(queue_.front());
-            queue_.pop_front();
-            ++busy_;
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
+            run_next(lock);
         }
+    }
+
+    // Takes the first queued task and runs it without the lock.
+    void run_next(std::unique_lock<std::mutex> &lock) {
+        std::function<void()> task = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        lock.unlock();
+        task();
+        task = nullptr;
+        lock.lock();
     }
 
     unsigned most_;

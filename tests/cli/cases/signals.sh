@@ -15,46 +15,45 @@ new_output() {
         case $link in
         "$PWD"/big | "$PWD"/big.cmp) ;;
         "$PWD/#"*" (deleted)") echo "unnamed, $(stat -L -c 'mode %a' "$fd")" ;;
-        "$PWD"/*) echo "named ${link#"$PWD"/}, $(stat -L -c 'mode %a' "$fd")" ;;
+        "$PWD"/*)
+            link=${link#"$PWD"/}
+            echo "named ${link%.*}.*, $(stat -L -c 'mode %a' "$fd")"
+            ;;
         esac
     done
 }
-for sig in INT TERM HUP ALRM USR1 USR2 XCPU XFSZ PIPE KILL; do
-    # Background jobs of a script start with SIGINT ignored; undo that.
-    env --default-signal "$QUILLPACK" -f big 2>&3 3>&- &
+# interrupt SIG WHAT COMMAND...: runs COMMAND in the background, sends it
+# SIG once it is busy reading big, and tells how it ended and what its new
+# output was meanwhile.
+interrupt() {
+    local sig=$1 what=$2 pid output
+    shift 2
+    "$@" 2>&3 3>&- &
     pid=$!
     if wait_reading $pid big 1000000; then
         output=$(new_output $pid)
-        kill -$sig $pid
+        kill -"$sig" $pid
         # (the shell's own note on how the job ended is not wanted here)
         { wait $pid; } 2>/dev/null
-        echo "SIG$sig: exit $?, output while running: $output"
+        echo "$what: exit $?, output while running: $output"
     else
-        echo "SIG$sig: the tool was not seen reading"
+        echo "$what: the tool was not seen reading"
         wait $pid
     fi
     cat big.cmp
     listing
+}
+# (Background jobs of a script start with SIGINT ignored; env undoes that.)
+for sig in INT TERM HUP ALRM USR1 USR2 XCPU XFSZ PIPE KILL; do
+    interrupt $sig "SIG$sig" env --default-signal "$QUILLPACK" -f big
 done
 
 # Where an unnamed file cannot be given a name later (here /proc is hidden
 # from the tool), the output is a hidden owner-only file beside it, and
-# the signal removes it.
+# the signal removes it.  (A sanitizer build complains on standard error
+# when /proc is gone.)
 for sig in TERM XFSZ; do
-    # (a sanitizer build complains on standard error when /proc is gone)
-    env --default-signal unshare --mount sh -c 'mount -t tmpfs none /proc && exec "$0" -f big' \
-        "$QUILLPACK" 2>/dev/null 3>&- &
-    pid=$!
-    if wait_reading $pid big 1000000; then
-        output=$(new_output $pid)
-        kill -$sig $pid
-        { wait $pid; } 2>/dev/null
-        echo "SIG$sig without /proc: exit $?, output while running: ${output%.*}.*, ${output##*, }"
-    else
-        echo "SIG$sig without /proc: the tool was not seen reading"
-        wait $pid
-    fi
-    cat big.cmp
-    listing
+    interrupt $sig "SIG$sig without /proc" env --default-signal unshare --mount \
+        sh -c 'mount -t tmpfs none /proc && exec "$0" -f big 2>/dev/null' "$QUILLPACK"
 done
 [ "$(md5sum < big)" = "$before" ] && echo "input untouched"
