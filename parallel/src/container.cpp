@@ -223,10 +223,10 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.data = s.target;
         }
     } else {
-        BufferIo io{{stored, s.stored}, {s.target, chunk_size, 0, false}, false};
-        const MemOut &out = io.out;
-        const uint32_t r = quillpack_decode_stream(buffer_read, buffer_write, s.work.get(), &io);
-        if (out.overflow) {
+        size_t made = 0, used = 0;
+        const uint32_t r =
+            quillpack_decompress_buffer(s.target, chunk_size, &made, stored, s.stored, &used, s.work.get());
+        if (r == QUILLPACK_DECODE_DST_TOO_SMALL) {
             s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
             return;
         }
@@ -235,12 +235,12 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.result = QUILLPACK_CONTAINER_BAD_CHUNK_STREAM;
             return;
         }
-        if (out.len == 0) {
+        if (made == 0) {
             s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
             return;
         }
         s.data = s.target;
-        s.data_len = out.len;
+        s.data_len = made;
     }
     s.crc = crc_of(s.data, s.data_len);
     s.result = OK;

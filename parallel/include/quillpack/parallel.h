@@ -143,7 +143,9 @@ QUILLPACK_API const char *quillpack_parallel_result_text(uint32_t result);
  *
  * Buffer forms: dst and src as for the one-thread functions; the same
  * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_DATA, the
- * counting call with dst NULL and dst_capacity 0, ...).
+ * counting call with dst NULL and dst_capacity 0, ...).  Chunks are decoded
+ * straight into dst, so bytes of dst's capacity past *dst_size may have
+ * been written to as well.
  *
  * All four also return QUILLPACK_PARALLEL_NO_MEMORY when their buffers
  * cannot be allocated (before any call of read_fn or write_fn, or later,
