@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "checksum.h"
 #include "codecs.h"
 #include "corpus.h"
 #include "stack.h"
@@ -35,6 +36,7 @@ struct Options {
     std::vector<std::string> file_filter;
     bool verify_only = false;
     std::string dump_dir;
+    size_t crc_size = 64u << 20;
 };
 
 void usage(FILE *to) {
@@ -86,6 +88,7 @@ int parse_options(int argc, char **argv, Options &opt) {
             return -1;
         } else if (a == "--smoke") {
             opt.sizes = {64 * 1024, 32 * 1024};
+            opt.crc_size = 1u << 20;
             opt.runs = 1;
             opt.min_time = 0;
         } else if (a == "--verify-only") {
@@ -517,6 +520,7 @@ struct Report {
         against_references();
         targets();
         decoder_targets();
+        crc32_report(opt.crc_size, opt.runs, opt.min_time);
         stack();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });
         matrix("Decompression speed, MB/s", [](const Totals &t) { return mbps(t.decompress_mbps()); });
