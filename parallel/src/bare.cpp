@@ -32,6 +32,7 @@ namespace {
 
 constexpr uint32_t BLOCK = IN_BLOCK_SIZE;
 constexpr size_t PIECE = 1u << 20;     // largest write
+constexpr size_t READ_PIECE = 4u << 20;  // largest read while the workers parse
 
 // The output: whole bytes waiting for write_fn, then up to 7 bits.
 class Sink {
@@ -250,8 +251,12 @@ public:
     }
     // Parses blocks first .. stop - 1 into the sink, from the stream's start
     // (fresh) or from pos, where the one-pass parse has its boundary at
-    // block first.  Returns that parse's position at boundary stop.
-    uint64_t run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop);
+    // block first.  Returns that parse's position at boundary stop.  While
+    // the calling thread would wait for a worker, it calls `idle` (if
+    // given) until that returns false: other work of the caller's, such as
+    // reading the next input.
+    uint64_t run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop,
+                 const std::function<bool()> &idle = nullptr);
 
 private:
     Sink &sink_;
@@ -264,7 +269,8 @@ private:
     Pool pool_;  // last: joined before the slots go
 };
 
-uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop) {
+uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop,
+                     const std::function<bool()> &idle) {
     const std::vector<Segment> segs =
         plan(in, first, pos, fresh, stop, seg_blocks_, dict_, tuning_);
     const size_t depth = slots_.size();
@@ -277,8 +283,10 @@ uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, 
             ++submitted;
         }
     };
+    bool idle_more = static_cast<bool>(idle);
     auto slot_of = [&](size_t j) -> Slot & {
         Slot &s = slots_[j % depth];
+        while (idle_more && !pool_.finished(&s.done)) idle_more = idle();
         pool_.wait(&s.done);
         return s;
     };
@@ -523,6 +531,20 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         return finish(sink, rep);
     }
     Engine engine(sink, mode, dict, threads, seg_size, tuning, o, &rep.threads);
+    // The next window is read while the workers parse this one: it starts
+    // with the history the next parse needs, which is known before this
+    // one runs, and is filled to the same size the reads above fill.
+    std::vector<uint8_t> next(buf.size());
+    size_t next_len = 0;
+    auto read_next = [&] {
+        if (ended || next_len == next.size()) return false;
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(next.size() - next_len, READ_PIECE));
+        uint32_t n = asked;
+        const uint32_t got = read_fn(next.data() + next_len, &n, param);
+        if (got == 0 || got > asked) ended = true;
+        else next_len += got;
+        return !ended && next_len < next.size();
+    };
     uint64_t first = 0, pos = 0;
     bool fresh = true;
     for (;;) {
@@ -538,16 +560,19 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
             break;
         }
         const uint64_t stop = in.end / BLOCK - 1;
-        pos = engine.run(in, first, pos, fresh, stop);
+        const uint64_t from = BLOCK * stop - base - BLOCK;
+        next_len = in.end - from;
+        std::memcpy(next.data(), in.at(from), next_len);
+        pos = engine.run(in, first, pos, fresh, stop, read_next);
         if (sink.failed()) break;
         progress(o, pos);
+        while (read_next()) {
+        }
         fresh = false;
         first = stop;
-        const uint64_t from = BLOCK * stop - base - BLOCK;
-        std::memmove(buf.data(), in.at(from), in.end - from);
-        len = in.end - from;
+        buf.swap(next);
+        len = next_len;
         origin = from;
-        fill();
     }
     return finish(sink, rep);
 }

@@ -213,16 +213,19 @@ QUILLPACK_API uint32_t quillpack_parallel_compress_stream(
  * that is not in memory (standard input, a pipe).  The input is read in
  * windows of 4 x threads x segment_size bytes, each parsed as above on the
  * worker threads; a window's parse goes on from where the previous one's
- * stands, so the bytes do not depend on the windows either.
+ * stands, so the bytes do not depend on the windows either.  The next
+ * window is read while the workers parse the current one.
  *
  *   read_fn  asked for up to a window at a time (in pieces of at most
- *            1 GiB); called until it returns 0, then never again.
+ *            1 GiB, and of at most 4 MiB while the workers parse); called
+ *            until it returns 0, then never again.
  *   write_fn, work, options, results: as for
  *            quillpack_parallel_compress_stream; report->in_used counts
  *            the input.
  *
- * Memory: one window and what quillpack_parallel_compress_stream holds,
- * about 6.5 x threads x segment_size bytes, whatever the input's size.
+ * Memory: two windows (the one parsed and the next) and what
+ * quillpack_parallel_compress_stream holds, about 10.5 x threads x
+ * segment_size bytes, whatever the input's size.
  * With one thread the call is compress_stream with read_fn and holds
  * nothing more.
  */
