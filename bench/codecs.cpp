@@ -68,14 +68,14 @@ public:
     size_t decompress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
         if (via_ == DecodeVia::stream) {
             MemoryStream io{in, n, 0, out, cap, 0, false};
-            if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_DECODE_OK)
+            if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_OK)
                 return SIZE_MAX;
             return io.out_size;
         }
         const uint32_t cpu = via_ == DecodeVia::buffer ? quillpack::decode_cpu_best() : quillpack::DECODE_CPU_PORTABLE;
         size_t made = 0, used = 0;
         if (quillpack::decompress_buffer_on(cpu, out, cap, &made, in, n, &used, decode_work_.get()) !=
-            QUILLPACK_DECODE_OK)
+            QUILLPACK_OK)
             return SIZE_MAX;
         return made;
     }

@@ -5,7 +5,7 @@
 // input bytes on them) and once in full reads: both must agree (see
 // fuzz::same).
 // Output is capped: past OUTPUT_CAP bytes the write function takes less than
-// it is given, which must stop decoding with QUILLPACK_DECODE_WRITE_FAILED.  A stream
+// it is given, which must stop decoding with QUILLPACK_WRITE_FAILED.  A stream
 // that decodes cleanly must report trailing data when one byte is appended
 // and truncation when its last byte is dropped.  The push interface, with
 // input and output divided by the same hash, and the buffer decoder, which
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // can report: there the data is compared up to the cap).
     const fuzz::Decoded p =
         fuzz::push_decode(data, size, split, fuzz::ReadPattern(sizes + 4, sizes[1] % 5u), OUTPUT_CAP);
-    if (a.result == QUILLPACK_DECODE_WRITE_FAILED) {
-        FUZZ_CHECK(p.result == QUILLPACK_DECODE_WRITE_FAILED);
+    if (a.result == QUILLPACK_WRITE_FAILED) {
+        FUZZ_CHECK(p.result == QUILLPACK_WRITE_FAILED);
     } else {
         FUZZ_CHECK(p.result == a.result && p.in_used == a.in_used && p.out == a.out && p.mode == a.mode &&
                    p.dict_bits == a.dict_bits && p.out_total == a.out_total);
@@ -52,31 +52,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The buffer decoder, which writes into the caller's buffer itself,
     // gives the same with room to spare and with exactly enough, and fills
     // a buffer one byte short before it refuses.
-    if (a.result != QUILLPACK_DECODE_WRITE_FAILED) {
+    if (a.result != QUILLPACK_WRITE_FAILED) {
         FUZZ_CHECK(fuzz::same(fuzz::buffer_decode(data, size, a.out.size() + 64u * sizes[2]), a));
-        if (a.result == QUILLPACK_DECODE_OK || a.result == QUILLPACK_DECODE_TRAILING_DATA) {
+        if (a.result == QUILLPACK_OK || a.result == QUILLPACK_TRAILING_DATA) {
             FUZZ_CHECK(fuzz::same(fuzz::buffer_decode(data, size, a.out.size()), a));
             if (!a.out.empty()) {
                 const fuzz::Decoded short_by_one = fuzz::buffer_decode(data, size, a.out.size() - 1);
-                FUZZ_CHECK(short_by_one.result == QUILLPACK_DECODE_DST_TOO_SMALL &&
+                FUZZ_CHECK(short_by_one.result == QUILLPACK_DST_TOO_SMALL &&
                            std::equal(short_by_one.out.begin(), short_by_one.out.end(), a.out.begin()));
             }
         }
     } else {
         const fuzz::Decoded capped = fuzz::buffer_decode(data, size, OUTPUT_CAP);
-        FUZZ_CHECK(capped.result == QUILLPACK_DECODE_DST_TOO_SMALL &&
+        FUZZ_CHECK(capped.result == QUILLPACK_DST_TOO_SMALL &&
                    std::equal(a.out.begin(), a.out.end(), capped.out.begin()));
     }
 
-    if (a.result == QUILLPACK_DECODE_OK) {
+    if (a.result == QUILLPACK_OK) {
         std::vector<uint8_t> longer(data, data + size);
         longer.push_back(data[size - 1]);
         const fuzz::Decoded t = fuzz::decode(longer.data(), longer.size(), split, OUTPUT_CAP);
-        FUZZ_CHECK(t.result == QUILLPACK_DECODE_TRAILING_DATA);
+        FUZZ_CHECK(t.result == QUILLPACK_TRAILING_DATA);
         FUZZ_CHECK(t.in_used == size && t.out == a.out);
 
         const fuzz::Decoded s = fuzz::decode(data, size - 1, split, OUTPUT_CAP);
-        FUZZ_CHECK(s.result == QUILLPACK_DECODE_TRUNCATED);
+        FUZZ_CHECK(s.result == QUILLPACK_TRUNCATED);
         FUZZ_CHECK(s.out.size() <= a.out.size() &&
                    std::equal(s.out.begin(), s.out.end(), a.out.begin()));
     }

@@ -78,21 +78,7 @@ extern "C" uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_cap
     *dst_size = 0;
     const uint32_t result = compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
     if (result != COMPRESS_OK) return result;
-    if (m.overflow) return QUILLPACK_COMPRESS_DST_TOO_SMALL;
+    if (m.overflow) return QUILLPACK_DST_TOO_SMALL;
     *dst_size = m.dst_pos;
     return COMPRESS_OK;
-}
-
-extern "C" const char *quillpack_compress_result_text(uint32_t result) {
-    switch (result) {
-    case COMPRESS_OK: return "OK";
-    case COMPRESS_BAD_DICT_SIZE: return "Dictionary size is not 1024, 2048 or 4096";
-    case COMPRESS_BAD_MODE: return "Mode is neither binary nor ASCII";
-    case QUILLPACK_COMPRESS_DST_TOO_SMALL: return "Output buffer too small";
-    case QUILLPACK_COMPRESS_NEED_INPUT: return "More input needed";
-    case QUILLPACK_COMPRESS_OUTPUT_FULL: return "Output buffer full";
-    case QUILLPACK_COMPRESS_NOT_STARTED: return "Compression not started";
-    case QUILLPACK_COMPRESS_INPUT_AFTER_END: return "Input given after the end of the input";
-    default: return "Unknown error";
-    }
 }

@@ -214,7 +214,7 @@ inline void expect_same_decode(const Decoded &got, const Decoded &want, const st
 // same.
 inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
     const Decoded d = decode_on(quillpack::DECODE_CPU_PORTABLE, stream, split);
-    const bool complete = d.result == QUILLPACK_DECODE_OK || d.result == QUILLPACK_DECODE_TRAILING_DATA;
+    const bool complete = d.result == QUILLPACK_OK || d.result == QUILLPACK_TRAILING_DATA;
     for (const uint32_t cpu : decode_cpus()) {
         const std::string on = " (build " + std::to_string(cpu) + ")";
         if (cpu != quillpack::DECODE_CPU_PORTABLE) expect_same_decode(decode_on(cpu, stream, split), d, "stream" + on);
@@ -227,7 +227,7 @@ inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
         expect_same_decode(decode_buffer_on(cpu, stream, d.data.size()), d, "buffer of the exact size" + on);
         if (d.data.empty()) continue;
         const Decoded small = decode_buffer_on(cpu, stream, d.data.size() - 1);
-        EXPECT_EQ(small.result, QUILLPACK_DECODE_DST_TOO_SMALL) << on;
+        EXPECT_EQ(small.result, QUILLPACK_DST_TOO_SMALL) << on;
         EXPECT_TRUE(small.data == Bytes(d.data.begin(), d.data.end() - 1)) << "buffer one byte short" << on;
     }
     return d;
