@@ -486,9 +486,13 @@ struct Report {
         }
         if (ascii >= 0) {
             const double r = o.decompress_s / totals(ascii, compressible).decompress_s;
-            std::printf("- Decoder, ASCII mode not below 70%% of binary mode's speed: %.0f%%, %s (the former "
+            std::string each;
+            for (size_t f : compressible)
+                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                        fmt("%.0f%%", 100 * cell(bin, f).decompress_s / cell(ascii, f).decompress_s);
+            std::printf("- Decoder, ASCII mode not below 70%% of binary mode's speed: %.0f%%, %s (%s; the former "
                         "75%% target is retired: see docs/performance.md).\n",
-                        100 * r, verdict(r >= 0.70));
+                        100 * r, verdict(r >= 0.70), each.c_str());
         }
     }
 

@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "container.h"
+#include "cpu_features.h"
 #include "crc32_tables.h"
 #include "quillpack/compress.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define QP_HAVE_CLMUL_CRC 1
+#ifdef QP_X86_DISPATCH
 #include <immintrin.h>
 #endif
 
@@ -46,7 +46,7 @@ uint32_t crc32_slicing(uint32_t value, const unsigned char *data, size_t length)
     return value;
 }
 
-#ifdef QP_HAVE_CLMUL_CRC
+#ifdef QP_X86_DISPATCH
 // x^n mod P, reflected, shifted left by one: a 33-bit fold constant.
 constexpr uint64_t fold_constant(uint32_t n) {
     uint32_t v = 0x80000000u;  // x^0
@@ -135,18 +135,12 @@ QP_CLMUL_TARGET uint32_t crc32_clmul(uint32_t value, const unsigned char *data, 
 
 }  // namespace
 
-#ifdef QP_HAVE_CLMUL_CRC
-uint32_t crc32_method_best() {
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1") ? CRC32_CLMUL : CRC32_SLICING;
-}
-#else
-uint32_t crc32_method_best() { return CRC32_SLICING; }
-#endif
+uint32_t crc32_method_best() { return cpu_has_clmul() ? CRC32_CLMUL : CRC32_SLICING; }
 
 bool crc32_method_runs(uint32_t method) { return method == CRC32_SLICING || method == crc32_method_best(); }
 
 uint32_t crc32_update_with(uint32_t method, uint32_t value, const unsigned char *data, size_t length) {
-#ifdef QP_HAVE_CLMUL_CRC
+#ifdef QP_X86_DISPATCH
     if (method == CRC32_CLMUL) return crc32_clmul(value, data, length);
 #endif
     (void)method;

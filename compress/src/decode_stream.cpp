@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "codes.h"
+#include "cpu_features.h"
 #include "decode_state.h"
 #include "quillpack/compress.h"
 
@@ -543,8 +544,7 @@ template <uint32_t Mode>
 uint32_t tokens_portable(Regs &r) {
     return fast_then_careful<Mode>(r);
 }
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define QP_HAVE_BMI2_BUILD 1
+#ifdef QP_X86_DISPATCH
 template <uint32_t Mode>
 __attribute__((target("bmi,bmi2"))) uint32_t tokens_bmi2(Regs &r) {
     return fast_then_careful<Mode>(r);
@@ -552,7 +552,7 @@ __attribute__((target("bmi,bmi2"))) uint32_t tokens_bmi2(Regs &r) {
 #endif
 
 uint32_t run_tokens(uint32_t cpu, uint32_t mode, Regs &r) {
-#ifdef QP_HAVE_BMI2_BUILD
+#ifdef QP_X86_DISPATCH
     if (cpu == DECODE_CPU_BMI2) return mode == MODE_BINARY ? tokens_bmi2<MODE_BINARY>(r) : tokens_bmi2<MODE_ASCII>(r);
 #endif
     (void)cpu;
@@ -718,13 +718,7 @@ uint32_t decode_buffer(DecodeState &s, uint8_t *dst, size_t capacity, size_t *ds
 
 }  // namespace
 
-#ifdef QP_HAVE_BMI2_BUILD
-uint32_t decode_cpu_best() {
-    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") ? DECODE_CPU_BMI2 : DECODE_CPU_PORTABLE;
-}
-#else
-uint32_t decode_cpu_best() { return DECODE_CPU_PORTABLE; }
-#endif
+uint32_t decode_cpu_best() { return cpu_has_bmi2() ? DECODE_CPU_BMI2 : DECODE_CPU_PORTABLE; }
 
 bool decode_cpu_runs(uint32_t cpu) { return cpu == DECODE_CPU_PORTABLE || cpu == decode_cpu_best(); }
 
