@@ -254,9 +254,15 @@ public:
     // block first.  Returns that parse's position at boundary stop.  While
     // the calling thread would wait for a worker, it calls `idle` (if
     // given) until that returns false: other work of the caller's, such as
-    // reading the next input.
+    // reading the next input.  `planned`, if not empty, is plan()'s result
+    // for these blocks, made ahead (its first segment's start is set here).
     uint64_t run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop,
-                 const std::function<bool()> &idle = nullptr);
+                 const std::function<bool()> &idle = nullptr, std::vector<Segment> planned = {});
+    // The segments of blocks first .. stop - 1, for run; the first one's
+    // start is left to run.
+    std::vector<Segment> plan(const Input &in, uint64_t first, uint64_t stop) const {
+        return quillpack::parallel::plan(in, first, 0, false, stop, seg_blocks_, dict_, tuning_);
+    }
 
 private:
     Sink &sink_;
@@ -270,9 +276,11 @@ private:
 };
 
 uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop,
-                     const std::function<bool()> &idle) {
-    const std::vector<Segment> segs =
-        plan(in, first, pos, fresh, stop, seg_blocks_, dict_, tuning_);
+                     const std::function<bool()> &idle, std::vector<Segment> planned) {
+    std::vector<Segment> segs =
+        planned.empty() ? plan(in, first, stop) : std::move(planned);
+    segs[0].pos = pos;
+    segs[0].fresh = fresh;
     const size_t depth = slots_.size();
     size_t submitted = 0, released = 0;
     auto pump = [&] {
@@ -533,9 +541,12 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     Engine engine(sink, mode, dict, threads, seg_size, tuning, o, &rep.threads);
     // The next window is read while the workers parse this one: it starts
     // with the history the next parse needs, which is known before this
-    // one runs, and is filled to the same size the reads above fill.
+    // one runs, and is filled to the same size the reads above fill.  Once
+    // it is in, its segments are planned there too.
     std::vector<uint8_t> next(buf.size());
-    size_t next_len = 0;
+    size_t next_len = 0, next_origin = 0;
+    uint64_t next_first = 0;
+    std::vector<Segment> next_plan;
     auto read_next = [&] {
         if (ended || next_len == next.size()) return false;
         const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(next.size() - next_len, READ_PIECE));
@@ -545,13 +556,21 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         else next_len += got;
         return !ended && next_len < next.size();
     };
+    auto while_parsing = [&] {
+        if (read_next()) return true;
+        const Input in{next.data(), next_origin, next_origin + next_len};
+        const uint64_t stop = ended ? in.end / BLOCK : in.end / BLOCK - 1;
+        if (stop > next_first) next_plan = engine.plan(in, next_first, stop);
+        return false;
+    };
     uint64_t first = 0, pos = 0;
     bool fresh = true;
     for (;;) {
         const Input in{buf.data(), origin, origin + len};
         if (ended) {
             const uint64_t last_block = in.end / BLOCK;
-            if (last_block > first) pos = engine.run(in, first, pos, fresh, last_block);
+            if (last_block > first)
+                pos = engine.run(in, first, pos, fresh, last_block, nullptr, std::move(next_plan));
             if (sink.failed()) break;
             progress(o, pos);
             code_last_block(sink, in, work, mode, dict, pos);
@@ -562,8 +581,12 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         const uint64_t stop = in.end / BLOCK - 1;
         const uint64_t from = BLOCK * stop - base - BLOCK;
         next_len = in.end - from;
+        next_origin = from;
+        next_first = stop;
         std::memcpy(next.data(), in.at(from), next_len);
-        pos = engine.run(in, first, pos, fresh, stop, read_next);
+        std::vector<Segment> planned = std::move(next_plan);
+        next_plan.clear();
+        pos = engine.run(in, first, pos, fresh, stop, while_parsing, std::move(planned));
         if (sink.failed()) break;
         progress(o, pos);
         while (read_next()) {
