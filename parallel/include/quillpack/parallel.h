@@ -218,9 +218,10 @@ QUILLPACK_API QuillpackResult quillpack_parallel_compress_stream(
  *            quillpack_parallel_compress_stream; report->in_used counts
  *            the input.
  *
- * Memory: two windows (the one parsed and the next) and what
- * quillpack_parallel_compress_stream holds, about 10.5 x threads x
- * segment_size bytes, whatever the input's size.
+ * Memory: two windows (the one parsed and the next), what
+ * quillpack_parallel_compress_stream holds and the output of one segment
+ * per thread of the next window, about 12 x threads x segment_size bytes,
+ * whatever the input's size.
  * With one thread the call is compress_stream with read_fn and holds
  * nothing more.
  */
