@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <new>
 
+#include "quillpack/internal.h"
+
 namespace quillpack::cli {
 namespace {
 
@@ -154,9 +156,12 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     ConsumeReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint64_t start = in.total - QUILLPACK_CONTAINER_HEADER_SIZE;
 
-    uint64_t chunks = 0;
+    // The chunks are counted, not decoded: the trailer's size is checked
+    // against their number only.
+    QuillpackFrameTally tally;
+    quillpack_internal_tally_begin(&tally, header.chunk_size);
     for (;;) {
-        const uint32_t chunk = static_cast<uint32_t>(chunks + 1);
+        const uint32_t chunk = tally.chunks + 1;
         size_t have = FillReader(&in, QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE);
         uint32_t type = 0, stored = 0;
         uint32_t result = quillpack_container_read_chunk_header(in.buffer + in.pos, have,
@@ -166,7 +171,7 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
         const uint64_t record = QUILLPACK_CONTAINER_CHUNK_OVERHEAD + static_cast<uint64_t>(stored);
         if (SkipReader(&in, record) != record)
             return ContainerFault(QUILLPACK_TRUNCATED, Part::Chunk, chunk, member);
-        chunks += 1;
+        quillpack_internal_tally_chunk(&tally);
     }
     const size_t have = FillReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
     uint64_t total_size = 0;
@@ -174,13 +179,9 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     const uint32_t result = quillpack_container_read_trailer(in.buffer + in.pos, have, &total_size,
                                                             &total_crc);
     if (result != QUILLPACK_OK) return ContainerFault(result, Part::Trailer, 0, member);
+    const uint32_t sizes = quillpack_internal_check_trailer(&tally, in.buffer + in.pos, 0);
     ConsumeReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
-    // Every chunk but the last holds the chunk size, the last 1 to it.
-    const uint64_t c = header.chunk_size;
-    const bool fits = chunks == 0 ? total_size == 0
-                                  : total_size > (chunks - 1) * c && total_size <= chunks * c;
-    if (!fits)
-        return ContainerFault(QUILLPACK_TOTAL_SIZE_MISMATCH, Part::Trailer, 0, member);
+    if (sizes != QUILLPACK_OK) return ContainerFault(sizes, Part::Trailer, 0, member);
 
     listing->compressed += in.total - start;
     listing->crc = quillpack_crc32_combine(listing->crc, total_crc, total_size);
