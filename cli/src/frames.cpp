@@ -10,23 +10,6 @@ namespace {
 
 using Kind = MembersOutcome::Kind;
 
-// What begins at the reader's position, for the `member`-th frame or
-// stream of the input (1 for the first).  The end of the input after at
-// least one is a clean end; bytes that are neither are trailing garbage
-// after one, and a format the tool does not know before any.
-enum class Next { End, Container, Bare, Trailing, Unknown, Cut };
-
-Next Identify(Reader &in, int member) {
-    const size_t got = FillReader(&in, 4);
-    if (got == 0 && member > 1 && in.error == 0) return Next::End;
-    switch (quillpack_identify(in.buffer + in.pos, got)) {
-    case QUILLPACK_FORMAT_CONTAINER: return Next::Container;
-    case QUILLPACK_FORMAT_BARE: return Next::Bare;
-    case QUILLPACK_FORMAT_NEED_MORE: return Next::Cut;  // the input ended in a header
-    default: return member > 1 ? Next::Trailing : Next::Unknown;
-    }
-}
-
 // "frame 2: " or "stream 3: " for a frame or stream after the first one,
 // whose messages then say where they are.
 std::string Where(int member, bool container) {
@@ -104,30 +87,37 @@ std::string BareFault(uint32_t result, int member) {
     return Where(member, false) + quillpack_result_text(result);
 }
 
-// Runs `read_one(member, container)` for each frame or stream in turn.
+// Runs `read_one(member, container)` for each frame or stream in turn,
+// and passes over the zero padding after the last (any other bytes there
+// damage the input).
 template <typename ReadOne>
 MembersOutcome EachMember(Work &work, ReadOne read_one) {
     MembersOutcome outcome;
-    for (int member = 1;; ++member) {
-        const Next next = Identify(work.stream.in, member);
-        switch (next) {
-        case Next::End: return outcome;
-        case Next::Trailing: outcome.kind = Kind::Trailing; return outcome;
-        case Next::Unknown:
-            return Fault(quillpack_result_text(QUILLPACK_BAD_HEADER));
-        case Next::Cut: {
+    Reader &in = work.stream.in;
+    QuillpackMembers members;
+    quillpack_members_begin(&members, QUILLPACK_MEMBERS_ANY);
+    for (;;) {
+        // Fewer than 4 bytes only at the end of the input (or at a read
+        // error, which the caller reports first).
+        const size_t got = FillReader(&in, 4);
+        uint32_t format = 0;
+        size_t padding = 0;
+        const uint32_t next = quillpack_members_next(&members, in.buffer + in.pos, got, got < 4,
+                                                     &format, &padding);
+        ConsumeReader(&in, padding);
+        if (next == QUILLPACK_NEED_INPUT) continue;
+        if (next == QUILLPACK_TRUNCATED) {
             // The bytes left begin a frame's magic or a stream's header.
-            const Reader &in = work.stream.in;
-            if (in.len > in.pos && in.buffer[in.pos] > 1)
+            const int member = static_cast<int>(members.count) + 1;
+            if (got > 0 && in.buffer[in.pos] > 1)
                 return Fault(ContainerFault(QUILLPACK_TRUNCATED, Part::Header, 0, member));
             return Fault(BareFault(QUILLPACK_TRUNCATED, member));
         }
-        case Next::Container:
-        case Next::Bare: break;
-        }
-        const bool container = next == Next::Container;
-        std::string fault = read_one(member, container);
-        if (!fault.empty() || work.stream.in.error != 0 || work.stream.out.error != 0)
+        if (next != QUILLPACK_OK) return Fault(quillpack_result_text(next));
+        if (format == QUILLPACK_FORMAT_END) return outcome;
+        const bool container = format == QUILLPACK_FORMAT_CONTAINER;
+        std::string fault = read_one(static_cast<int>(members.count), container);
+        if (!fault.empty() || in.error != 0 || work.stream.out.error != 0)
             return Fault(std::move(fault));
         (container ? outcome.frames : outcome.streams) += 1;
     }

@@ -403,12 +403,19 @@ extern "C" uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
     *src_used = 0;
     const bool counting = dst == nullptr && dst_capacity == 0;
     size_t in = 0, out = 0;
+    QuillpackMembers members;
+    quillpack_members_begin(&members, QUILLPACK_MEMBERS_CONTAINER);
     for (;;) {
-        // A frame begins at src + in.
-        const size_t left = src_size - in;
-        if (left == 0) return in == 0 ? QUILLPACK_TRUNCATED : QUILLPACK_OK;
-        if (!matches_magic(src + in, left))
-            return in == 0 ? QUILLPACK_NOT_A_CONTAINER : QUILLPACK_TRAILING_DATA;
+        // A frame, padding or the end at src + in.
+        uint32_t format = 0;
+        size_t padding = 0;
+        const uint32_t next =
+            quillpack_members_next(&members, src + in, src_size - in, 1, &format, &padding);
+        if (next != QUILLPACK_OK) return next;
+        if (format == QUILLPACK_FORMAT_END) {
+            *src_used = src_size;
+            return QUILLPACK_OK;
+        }
         const uint32_t begun = quillpack_container_decompress_begin(handle);
         if (begun != QUILLPACK_OK) return begun;
         Reader *r = reader(work);

@@ -430,12 +430,18 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
     *src_used = 0;
     const bool counting = dst == nullptr && dst_capacity == 0;
     size_t in = 0, out = 0;
+    QuillpackMembers members;
+    quillpack_members_begin(&members, QUILLPACK_MEMBERS_CONTAINER);
     for (;;) {
         const size_t left = src_size - in;
-        if (left == 0) return rep.done(in == 0 ? QUILLPACK_TRUNCATED : OK);
-        if (std::memcmp(src + in, QUILLPACK_CONTAINER_MAGIC, std::min<size_t>(left, 4)) != 0)
-            return rep.done(in == 0 ? QUILLPACK_NOT_A_CONTAINER
-                                    : QUILLPACK_TRAILING_DATA);
+        uint32_t format = 0;
+        size_t padding = 0;
+        const uint32_t next = quillpack_members_next(&members, src + in, left, 1, &format, &padding);
+        if (next != OK) return rep.done(next);
+        if (format == QUILLPACK_FORMAT_END) {
+            *src_used = src_size;
+            return rep.done(OK);
+        }
         rep = Report{report};
         // Progress counts the container bytes of all frames so far.
         QuillpackParallelOptions frame_options = o;

@@ -64,7 +64,7 @@ Unpacked unpack(const Bytes &frames, uint32_t chunk = 1u << 20) {
     size_t counted = 0, used = 0;
     const uint32_t counting = quillpack_container_decompress_buffer(
         nullptr, 0, &counted, frames.data(), frames.size(), &used, reader);
-    if (counting != QUILLPACK_OK && counting != QUILLPACK_TRAILING_DATA)
+    if (counting != QUILLPACK_OK && counting != QUILLPACK_TRAILING_GARBAGE)
         return {counting, {}, used};
     Unpacked u{0, Bytes(counted + 1), 0};
     size_t size = 0;
@@ -444,14 +444,18 @@ TEST(Container, ConcatenatedFrames) {
     EXPECT_EQ(p.read_to, first);
     EXPECT_EQ(p.in_used, first);
 
-    // Bytes that do not begin a frame end the data; part of a magic is a
-    // cut frame.
+    // Zero bytes after the last frame are padding; other bytes that do not
+    // begin a frame (a bare stream included) damage the input, though the
+    // frames' data are complete; part of a magic is a cut frame.
     struct Tail {
         Bytes bytes;
         uint32_t result;
-    } tails[] = {{{0x00, 0x05, 0x11}, QUILLPACK_TRAILING_DATA},
-                 {{'x'}, QUILLPACK_TRAILING_DATA},
-                 {{0x89, 'Q', 'P', 'X'}, QUILLPACK_TRAILING_DATA},
+    } tails[] = {{{0x00}, QUILLPACK_OK},
+                 {Bytes(700, 0), QUILLPACK_OK},
+                 {{0x00, 0x00, 0x01}, QUILLPACK_TRAILING_GARBAGE},
+                 {{0x00, 0x05, 0x11}, QUILLPACK_TRAILING_GARBAGE},
+                 {{'x'}, QUILLPACK_TRAILING_GARBAGE},
+                 {{0x89, 'Q', 'P', 'X'}, QUILLPACK_TRAILING_GARBAGE},
                  {{0x89}, QUILLPACK_TRUNCATED},
                  {{0x89, 'Q', 'P'}, QUILLPACK_TRUNCATED},
                  {{0x89, 'Q', 'P', 'K', 1}, QUILLPACK_TRUNCATED}};
@@ -460,10 +464,10 @@ TEST(Container, ConcatenatedFrames) {
         longer.insert(longer.end(), t.bytes.begin(), t.bytes.end());
         const Unpacked v = unpack(longer);
         EXPECT_EQ(v.result, t.result) << to_hex(t.bytes);
-        if (t.result == QUILLPACK_TRAILING_DATA) {
+        if (t.result != QUILLPACK_TRUNCATED) {
             EXPECT_EQ(v.data, all);
         }
-        EXPECT_EQ(v.used, frames.size());
+        EXPECT_EQ(v.used, t.result == QUILLPACK_OK ? longer.size() : frames.size());
     }
     EXPECT_EQ(unpack({}).result, QUILLPACK_TRUNCATED);
     EXPECT_EQ(unpack({0x00, 0x04, 0x01}).result, QUILLPACK_NOT_A_CONTAINER);
