@@ -441,7 +441,6 @@ def process_file(options, name, console):
             return
         reader = CountingReader(raw_in, in_name)
         writer = CountingWriter(None if test else output.fp, output.name)
-        trailing = False
         failed = True
         try:
             if compress:
@@ -453,7 +452,6 @@ def process_file(options, name, console):
                 with QuillpackFile(reader, "rb", format=FORMAT_AUTO) as f:
                     while data := f.read(CHUNK):
                         writer.write(data)
-                    trailing = f._trailing_garbage
             failed = False
         except QuillpackError as e:
             console.error(in_name, str(e))
@@ -464,11 +462,9 @@ def process_file(options, name, console):
                 output.abort()
         if failed:
             return
-        if trailing:
-            console.warning(in_name, "decompression OK, trailing garbage ignored")
         if not test and not output.commit(in_stat if name != "-" else None, options, console):
             return
-        if options.remove_input and not trailing and name != "-" and stat.S_ISREG(in_stat.st_mode):
+        if options.remove_input and name != "-" and stat.S_ISREG(in_stat.st_mode):
             try:
                 now = os.lstat(name)
                 if stat.S_ISLNK(now.st_mode):

@@ -286,8 +286,8 @@ Decompress a bytes-like object in one call.
 FORMAT_AUTO accepts checked frames and bare streams, told apart by their
 first bytes; FORMAT_CHECKED and FORMAT_RAW accept only the one kind.
 Frames or streams that follow one another are all decoded and their data
-joined.  Bytes after the last one that do not begin another are ignored.
-Raises QuillpackError for malformed data.)");
+joined.  Zero bytes after the last one are padding; any other bytes there,
+or one cut short, raise QuillpackError, as does malformed data.)");
 
     m.def("crc32", &Crc32Function, py::arg("data"), py::arg("value") = 0,
           R"(crc32(data, value=0) -> int
@@ -298,14 +298,18 @@ the same number as zlib.crc32.)");
     m.attr("_TRUNCATED_TEXT") = quillpack_result_text(QUILLPACK_TRUNCATED);
     m.attr("_STREAM_START_SIZE") = StreamStartSize();
     m.def(
-        "_begins_stream",
-        [](py::handle data, py::handle format) {
+        "_member_after",
+        [](py::handle data, bool ended, py::handle format, bool padding) {
             const int f = ParseFormat(format, false);
             InputBuffer in(data);
-            return BeginsStream(in.data(), in.size(), f);
+            size_t skip = 0;
+            const int status = MemberAfter(in.data(), in.size(), ended, f, padding, &skip);
+            return py::make_tuple(status, skip);
         },
-        py::arg("data"), py::arg("format"),
-        "Whether data begins a frame or a stream that format accepts (else it is trailing garbage).");
+        py::arg("data"), py::arg("ended"), py::arg("format"), py::arg("padding"),
+        "After a member: (1, 0) when data begins another, (0, n) when the input is complete, "
+        "(-1, n) when more bytes must tell; n zero bytes of padding are to be dropped.  "
+        "Raises QuillpackError for trailing garbage or a member cut short.");
 
     py::class_<Compressor>(m, "Compressor", R"(Compressor(*, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT)
 

@@ -48,9 +48,10 @@ def test_standard_streams_and_concatenation(tmp_path):
     b = run("-c", "-", cwd=tmp_path, stdin=b"second")[1]
     assert run("-dc", cwd=tmp_path, stdin=a + b) == (0, b"first second", "")
     assert run("-t", cwd=tmp_path, stdin=a + b) == (0, b"", "")
+    assert run("-dc", cwd=tmp_path, stdin=a + b + bytes(3)) == (0, b"first second", "")
     code, out, err = run("-d", cwd=tmp_path, stdin=a + b"\xffjunk")
-    assert (code, out) == (2, b"first ")
-    assert err == "quillpack: (stdin): decompression OK, trailing garbage ignored\n"
+    assert code == 1
+    assert err == "quillpack: (stdin): Trailing garbage after the compressed data\n"
 
 
 MESSAGES = [
