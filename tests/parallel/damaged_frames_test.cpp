@@ -156,7 +156,9 @@ Outcome push(const Bytes &frame, uint32_t seed) {
     Outcome o{QUILLPACK_NEED_INPUT, 0, {}};
     Bytes room(3000);
     size_t pos = 0;
-    while (o.result == QUILLPACK_NEED_INPUT || o.result == QUILLPACK_OUTPUT_FULL) {
+    for (int calls = 0; calls < 100000 &&
+                        (o.result == QUILLPACK_NEED_INPUT || o.result == QUILLPACK_OUTPUT_FULL);
+         ++calls) {
         const unsigned char *in = frame.data() + pos;
         size_t in_left = std::min<size_t>(frame.size() - pos, rng() % 5000);
         const size_t given = in_left;
