@@ -245,9 +245,9 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     };
     unsigned char header[HEADER_SIZE];
     in_used = take(header, HEADER_SIZE);
-    if (in_used < HEADER_SIZE) return fail(QUILLPACK_TRUNCATED, 0, in_used);
+    // Bytes that are not a magic are refused as such however few they are.
     QuillpackContainerHeader h;
-    const uint32_t hr = quillpack_container_read_header(header, HEADER_SIZE, &h);
+    const uint32_t hr = quillpack_container_read_header(header, in_used, &h);
     if (hr != OK) return fail(hr, 0, in_used);
     rep.in_used = in_used;
 

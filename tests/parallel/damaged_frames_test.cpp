@@ -51,6 +51,8 @@ std::vector<Case> table() {
     std::vector<Case> t = {
         {"good", good, QUILLPACK_OK, 3},
         {"magic", changed(1, 0x20), QUILLPACK_NOT_A_CONTAINER, 0},
+        {"a bare stream, shorter than a header", compress(three, MODE_BINARY, 1024).stream,
+         QUILLPACK_NOT_A_CONTAINER, 0},
         {"version", changed(4, 0x03), QUILLPACK_BAD_VERSION, 0},
         {"header CRC", changed(9, 0x01), QUILLPACK_HEADER_CRC_MISMATCH, 0},
         {"chunk size", hand_frame(0, 4, 27, {{2, part}}, part), QUILLPACK_BAD_SETTINGS, 0},
