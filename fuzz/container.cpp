@@ -42,14 +42,9 @@ struct Result {
     uint32_t chunk;
 };
 
-struct Io {
-    Io(const uint8_t *input, size_t input_size) : in(input), size(input_size) {}
-    const uint8_t *in;
-    size_t size;
-    size_t pos = 0;
-    fuzz::ReadPattern pattern;
+struct Io : fuzz::FrameIo {
+    using FrameIo::FrameIo;
     bool ended = false;
-    std::vector<uint8_t> out;
     std::vector<size_t> writes;
 };
 

@@ -1,5 +1,5 @@
-// Frames for the container fuzz targets: little-endian fields, the finished
-// CRC-32, and the repair that puts every header and chunk CRC right so that
+// Frames for the container fuzz targets: memory input and output,
+// little-endian fields, the finished CRC-32, and the repair that puts every header and chunk CRC right so that
 // the checks behind the CRCs are reached too.
 #ifndef QUILLPACK_FUZZ_FRAME_REPAIR_H
 #define QUILLPACK_FUZZ_FRAME_REPAIR_H
@@ -8,9 +8,20 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "quillpack/container.h"
 
 namespace fuzz {
+
+// A reader's input and output over memory, the reads cut by a pattern.
+struct FrameIo {
+    FrameIo(const uint8_t *input, size_t input_size) : in(input), size(input_size) {}
+    const uint8_t *in;
+    size_t size;
+    size_t pos = 0;
+    ReadPattern pattern;
+    std::vector<uint8_t> out;
+};
 
 inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

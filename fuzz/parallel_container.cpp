@@ -25,14 +25,7 @@ QuillpackContainerReader *reader() {
     return quillpack_container_reader_init(area.data(), area.size() * 8);
 }
 
-struct Io {
-    Io(const uint8_t *input, size_t input_size) : in(input), size(input_size) {}
-    const uint8_t *in;
-    size_t size;
-    size_t pos = 0;
-    fuzz::ReadPattern pattern;
-    std::vector<uint8_t> out;
-};
+using Io = fuzz::FrameIo;
 
 uint32_t io_read(unsigned char *buffer, uint32_t *size, void *param) {
     auto *io = static_cast<Io *>(param);
