@@ -5,6 +5,46 @@
 
 using namespace quillpack::container;
 
+namespace {
+
+// A compressed chunk's stored bytes in, its data out to a
+// QuillpackChunkOut, never more than `most` bytes of them.
+struct ChunkSink {
+    MemoryIo in;
+    QuillpackChunkOut *out;
+    size_t len, most;
+    bool overflow, no_memory;
+};
+
+uint32_t chunk_read(unsigned char *buffer, uint32_t *size, void *param) {
+    return memory_read(buffer, size, &static_cast<ChunkSink *>(param)->in);
+}
+
+uint32_t chunk_write(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *sink = static_cast<ChunkSink *>(param);
+    QuillpackChunkOut *out = sink->out;
+    const size_t n = *size;
+    if (n > out->room - sink->len) {
+        if (n > sink->most - sink->len) {
+            sink->overflow = true;
+            return 0;
+        }
+        unsigned char *grown =
+            out->grow ? out->grow(out->param, sink->len + n, sink->len, &out->room) : nullptr;
+        if (grown == nullptr) {
+            sink->no_memory = out->grow != nullptr;
+            sink->overflow = out->grow == nullptr;
+            return 0;
+        }
+        out->at = grown;
+    }
+    std::memcpy(out->at + sink->len, buffer, n);
+    sink->len += n;
+    return *size;
+}
+
+}  // namespace
+
 extern "C" void quillpack_internal_tally_begin(QuillpackFrameTally *t, uint32_t chunk_size) {
     *t = QuillpackFrameTally{};
     t->chunk_size = chunk_size;
@@ -19,7 +59,7 @@ extern "C" uint32_t quillpack_internal_tally_chunk(QuillpackFrameTally *t) {
 
 extern "C" uint32_t quillpack_internal_check_chunk(const unsigned char *record, uint32_t stored,
                                                    const QuillpackContainerHeader *header,
-                                                   unsigned char *out, QuillpackDecodeWork *work,
+                                                   QuillpackChunkOut *out, QuillpackDecodeWork *work,
                                                    const unsigned char **data,
                                                    uint32_t *data_size, uint32_t *data_crc) {
     const unsigned char *bytes = record + CHUNK_HEADER_SIZE;
@@ -31,15 +71,16 @@ extern "C" uint32_t quillpack_internal_check_chunk(const unsigned char *record, 
     } else {
         // Exactly one stream in the frame's settings, nothing after it, and
         // no more data than a chunk holds.
-        MemoryIo io{bytes, stored, out, header->chunk_size, 0, false};
-        const uint32_t result = quillpack_decode_stream(memory_read, memory_write, work, &io);
-        if (io.overflow) return QUILLPACK_CHUNK_SIZE_MISMATCH;
+        ChunkSink sink{{bytes, stored, nullptr, 0, 0, false}, out, 0, header->chunk_size, false, false};
+        const uint32_t result = quillpack_decode_stream(chunk_read, chunk_write, work, &sink);
+        if (sink.no_memory) return QUILLPACK_NO_MEMORY;
+        if (sink.overflow) return QUILLPACK_CHUNK_SIZE_MISMATCH;
         if (result != QUILLPACK_OK || quillpack_decode_mode(work) != header->mode ||
             quillpack_decode_dict_size(work) != header->dict_size)
             return QUILLPACK_BAD_CHUNK_STREAM;
-        if (io.out_len == 0) return QUILLPACK_CHUNK_SIZE_MISMATCH;
-        *data = out;
-        *data_size = static_cast<uint32_t>(io.out_len);
+        if (sink.len == 0) return QUILLPACK_CHUNK_SIZE_MISMATCH;
+        *data = out->at;
+        *data_size = static_cast<uint32_t>(sink.len);
     }
     *data_crc = crc32_of(*data, *data_size);
     return QUILLPACK_OK;

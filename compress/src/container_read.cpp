@@ -95,9 +95,9 @@ void check_chunk(void *work) {
     Reader *r = reader(work);
     const unsigned char *data = nullptr;
     uint32_t size = 0, crc = 0;
-    const uint32_t result =
-        quillpack_internal_check_chunk(record(work), r->stored, &r->header, output_buffer(work),
-                                       decode_work(work), &data, &size, &crc);
+    QuillpackChunkOut out{output_buffer(work), r->c.chunk_size, nullptr, nullptr};
+    const uint32_t result = quillpack_internal_check_chunk(record(work), r->stored, &r->header, &out,
+                                                           decode_work(work), &data, &size, &crc);
     if (result != QUILLPACK_OK) return fail(r, result, r->c.chunk_number);
     quillpack_internal_tally_data(&r->tally, size, crc);
     r->out_in_input = data != output_buffer(work);

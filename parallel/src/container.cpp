@@ -5,6 +5,8 @@
 // replays the one-thread reader's checks in the order that reader makes
 // them, so the first failure, the chunk it names and the data written
 // before it are those of the one-thread call.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -32,7 +34,7 @@ size_t read_full(ReadFn read_fn, void *param, unsigned char *at, size_t n) {
     while (have < n) {
         const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(n - have, 1u << 30));
         uint32_t room = asked;
-        const uint32_t got = read_fn(at + have, &room, param);
+        const uint32_t got = call_caller([&] { return read_fn(at + have, &room, param); });
         if (got == 0 || got > asked) break;
         have += got;
     }
@@ -83,7 +85,8 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
 
     auto write = [&](const unsigned char *bytes, size_t n) {
         uint32_t size = static_cast<uint32_t>(n);
-        if (write_fn(const_cast<unsigned char *>(bytes), &size, param) != n) return false;
+        if (call_caller([&] { return write_fn(const_cast<unsigned char *>(bytes), &size, param); }) != n)
+            return false;
         rep.out_total += n;
         return true;
     };
@@ -127,8 +130,12 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
 
 // ----------------------------------------------------------- decompress
 
+// A chunk in flight.  Its buffers are made when first needed and grow to
+// what its records and data need, up to the frame's chunk size; a decoder
+// keeps them from one chunk and one frame to the next.
 struct DecodeSlot {
-    std::unique_ptr<unsigned char[]> in, out;  // room for a record and for its data
+    std::unique_ptr<unsigned char[]> in, out;  // a record; its data
+    size_t in_room = 0, out_room = 0;
     std::unique_ptr<QuillpackDecodeWork> work;
     const unsigned char *rec = nullptr;  // the record: type, size, stored bytes, CRC
     unsigned char *target = nullptr;     // where its data go: out, or the caller's buffer
@@ -141,7 +148,29 @@ struct DecodeSlot {
     size_t data_len = 0;
     uint32_t crc = 0;
     bool done = true;
+
+    // Room for `n` bytes of record, keeping the first `keep` bytes.
+    void need_in(size_t n, size_t keep) {
+        if (n <= in_room) return;
+        auto grown = buffer(n);
+        if (keep) std::memcpy(grown.get(), in.get(), keep);
+        in = std::move(grown);
+        in_room = n;
+    }
+    // Room for `n` bytes of data, keeping the first `keep` bytes; at least
+    // doubles, up to `most`.
+    void need_out(size_t n, size_t keep, size_t most) {
+        if (n <= out_room) return;
+        const size_t room = std::min(most, std::max(n, 2 * out_room));
+        auto grown = buffer(room);
+        if (keep) std::memcpy(grown.get(), out.get(), keep);
+        out = std::move(grown);
+        out_room = room;
+    }
 };
+
+// Data are first given at least this much room; more as they need it.
+constexpr size_t FIRST_OUT_ROOM = 64 * 1024;
 
 struct MemOut {
     unsigned char *at;
@@ -189,12 +218,32 @@ uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
     return mem_write(buffer, size, &io->out);
 }
 
-// The checks of a chunk whose record is complete, on a worker.
+// The checks of a chunk whose record is complete, on a worker.  Its data
+// go to the caller's buffer, with fixed room, or to the slot's own, which
+// grows as the data need, up to the chunk size.
 void check_chunk(DecodeSlot &s, const QuillpackContainerHeader &h) {
+    const size_t chunk_size = h.chunk_size;
+    struct Grow {
+        DecodeSlot *slot;
+        size_t most;
+        static unsigned char *more(void *param, size_t needed, size_t kept, size_t *room) {
+            auto *g = static_cast<Grow *>(param);
+            g->slot->need_out(needed, kept, g->most);
+            *room = g->slot->out_room;
+            return g->slot->out.get();
+        }
+    } grow{&s, chunk_size};
+    // Room for what the stored size suggests; a few chunks that compress
+    // better than that grow once or twice.
+    if (!s.in_place && s.rec[0] == QUILLPACK_CONTAINER_CHUNK_COMPRESSED)
+        s.need_out(std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored})),
+                   0, chunk_size);
+    QuillpackChunkOut out{s.in_place ? s.target : s.out.get(), s.in_place ? chunk_size : s.out_room,
+                          s.in_place ? nullptr : &Grow::more, &grow};
     const unsigned char *data = nullptr;
     uint32_t size = 0;
-    s.result = quillpack_internal_check_chunk(s.rec, s.stored, &h, s.target, s.work.get(), &data,
-                                              &size, &s.crc);
+    s.result = quillpack_internal_check_chunk(s.rec, s.stored, &h, &out, s.work.get(), &data, &size,
+                                              &s.crc);
     if (s.result != OK) return;
     // A stored chunk's data are its stored bytes: into the caller's buffer
     // when they go there.
@@ -226,9 +275,29 @@ struct Direct {
     size_t dst_room;
 };
 
-uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
-                          const QuillpackParallelOptions &o, Report &rep,
+// Chunks in flight for a frame: two per thread, but no more than fit the
+// memory limit with the room each needs at most (its record and its data).
+unsigned decode_depth(unsigned threads, uint32_t chunk_size, uint64_t memory_limit) {
+    const uint64_t limit = memory_limit ? memory_limit : QUILLPACK_PARALLEL_MEMORY_DEFAULT;
+    const uint64_t per_chunk = 2 * uint64_t{chunk_size} + QUILLPACK_CONTAINER_CHUNK_OVERHEAD;
+    return static_cast<unsigned>(
+        std::min<uint64_t>(depth_for(threads), std::max<uint64_t>(1, limit / per_chunk)));
+}
+
+// What a decoder keeps from one frame to the next: its workers and the
+// chunks' buffers.
+struct Decoder {
+    explicit Decoder(const QuillpackParallelOptions &options)
+        : o(options), pool(quillpack_parallel_threads(options.threads)) {}
+    QuillpackParallelOptions o;
+    std::vector<std::unique_ptr<DecodeSlot>> slots;  // made as needed
+    uint32_t chunk_size = 0;  // the frame size the slots' buffers were made for
+    Pool pool;                // last: joined before the slots go
+};
+
+uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *param, Report &rep,
                           const Direct *direct = nullptr) {
+    const QuillpackParallelOptions &o = d.o;
     // Reads the next n bytes of the frame to `to` (or, in place, only
     // counts them); returns how many there were.
     uint64_t in_used = 0;
@@ -243,6 +312,15 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         rep.in_used = in_used;
         return result;
     };
+    // However the call ends, no task of it is left running on the slots.
+    struct Quiet {
+        Pool &pool;
+        ~Quiet() {
+            pool.quiesce();
+            pool.report_to(nullptr);
+        }
+    } quiet{d.pool};
+    d.pool.report_to(&rep.threads);
     unsigned char header[HEADER_SIZE];
     in_used = take(header, HEADER_SIZE);
     // Bytes that are not a magic are refused as such however few they are.
@@ -251,15 +329,22 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     if (hr != OK) return fail(hr, 0, in_used);
     rep.in_used = in_used;
 
-    const unsigned threads = quillpack_parallel_threads(o.threads);
-    const unsigned depth = depth_for(threads);
-    std::vector<DecodeSlot> slots(depth);
-    for (auto &s : slots) {
-        s.in = buffer(h.chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
-        s.out = buffer(h.chunk_size);
-        s.work = std::make_unique<QuillpackDecodeWork>();
-    }
-    Pool pool(threads, &rep.threads);
+    const unsigned depth =
+        decode_depth(quillpack_parallel_threads(o.threads), h.chunk_size, o.memory_limit);
+    // Buffers made for larger chunks, or more slots than this frame may
+    // have, would hold more than its limit allows.
+    if (h.chunk_size != d.chunk_size) d.slots.clear();
+    d.chunk_size = h.chunk_size;
+    d.slots.resize(depth);
+    auto slot = [&](uint64_t i) -> DecodeSlot & {
+        std::unique_ptr<DecodeSlot> &s = d.slots[i % depth];
+        if (!s) {
+            s = std::make_unique<DecodeSlot>();
+            s->work = std::make_unique<QuillpackDecodeWork>();
+        }
+        return *s;
+    };
+    Pool &pool = d.pool;
 
     uint64_t head = 0, tail = 0;
     uint32_t read_chunks = 0;
@@ -275,6 +360,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             stopped = true;
             return false;
         };
+        if (!direct) s.need_in(CHUNK_HEADER_SIZE, 0);
         unsigned char *rec = direct ? nullptr : s.in.get();
         s.rec = direct ? direct->src + in_used : rec;
         s.in_start = in_used;
@@ -301,6 +387,10 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         r = quillpack_container_read_chunk_header(s.rec, CHUNK_HEADER_SIZE, h.chunk_size, &type,
                                                   &s.stored);
         if (r != OK) return halt(r, s.number, true);
+        if (!direct) {
+            s.need_in(CHUNK_HEADER_SIZE + size_t{s.stored} + 4, CHUNK_HEADER_SIZE);
+            s.rec = rec = s.in.get();
+        }
         got = take(at(CHUNK_HEADER_SIZE), size_t{s.stored} + 4);
         in_used += got;
         if (got < s.stored + 4u) return halt(QUILLPACK_TRUNCATED, s.number, true);
@@ -310,7 +400,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         // be for its data to be kept).
         const uint64_t place = uint64_t{s.number - 1} * h.chunk_size;
         s.in_place = direct && direct->dst && place + h.chunk_size <= direct->dst_room;
-        s.target = s.in_place ? direct->dst + place : s.out.get();
+        s.target = s.in_place ? direct->dst + place : nullptr;
         return true;
     };
 
@@ -320,18 +410,19 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     quillpack_internal_tally_begin(&tally, h.chunk_size);
     for (;;) {
         while (!stopped && tail - head < depth) {
-            DecodeSlot &s = slots[tail % depth];
+            DecodeSlot &s = slot(tail);
             if (!read_record(s)) break;
             pool.run([&s, &h] { check_chunk(s, h); }, &s.done);
             ++tail;
         }
         if (head == tail) break;
-        DecodeSlot &s = slots[head % depth];
+        DecodeSlot &s = slot(head);
         // The one-thread reader finds a short chunk's successor at its type
         // byte, before anything else about it.
         if (quillpack_internal_tally_chunk(&tally) != OK)
             return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, tally.short_chunk, s.in_start + 1);
         pool.wait(&s.done);
+        if (s.result == QUILLPACK_NO_MEMORY) throw std::bad_alloc();
         if (s.result != OK) return fail(s.result, s.number, s.in_end);
         quillpack_internal_tally_data(&tally, static_cast<uint32_t>(s.data_len), s.crc);
         const uint64_t data_size = tally.data_size;
@@ -346,7 +437,8 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             }
         } else {
             uint32_t size = static_cast<uint32_t>(s.data_len);
-            if (write_fn(const_cast<unsigned char *>(s.data), &size, param) != s.data_len)
+            if (call_caller([&] { return write_fn(const_cast<unsigned char *>(s.data), &size, param); }) !=
+                s.data_len)
                 return fail(QUILLPACK_WRITE_FAILED, s.number, s.in_end);
         }
         rep.out_total += s.data_len;
@@ -368,9 +460,11 @@ template <class F>
 uint32_t guarded(Report &rep, F &&f) {
     try {
         return rep.done(f());
-    } catch (const std::bad_alloc &) {
-        return rep.done(QUILLPACK_NO_MEMORY);
+    } catch (const CallerException &e) {
+        rep.done(0);
+        std::rethrow_exception(e.error);
     } catch (...) {
+        // Only allocations fail inside the library.
         return rep.done(QUILLPACK_NO_MEMORY);
     }
 }
@@ -382,6 +476,13 @@ using namespace quillpack::parallel;
 
 extern "C" uint32_t quillpack_parallel_threads(uint32_t requested) {
     if (requested) return requested;
+    // The cores this process may run on (taskset, cgroup cpusets), not the
+    // machine's.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<uint32_t>(n);
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
 }
@@ -401,7 +502,40 @@ extern "C" uint32_t quillpack_parallel_container_decompress(
     QuillpackParallelReport *report) {
     Report rep{report};
     const QuillpackParallelOptions o = options_of(options);
-    return guarded(rep, [&] { return decompress_frame(read_fn, write_fn, param, o, rep); });
+    return guarded(rep, [&] {
+        Decoder decoder(o);
+        return decompress_frame(decoder, read_fn, write_fn, param, rep);
+    });
+}
+
+struct QuillpackParallelDecoder {
+    explicit QuillpackParallelDecoder(const QuillpackParallelOptions &o) : decoder(o) {}
+    Decoder decoder;
+};
+
+extern "C" QuillpackParallelDecoder *quillpack_parallel_decoder_new(
+    const QuillpackParallelOptions *options) {
+    return new (std::nothrow) QuillpackParallelDecoder(options_of(options));
+}
+
+extern "C" void quillpack_parallel_decoder_free(QuillpackParallelDecoder *decoder) {
+    delete decoder;
+}
+
+extern "C" uint32_t quillpack_parallel_decoder_decompress(QuillpackParallelDecoder *decoder,
+                                                          ReadFn read_fn, WriteFn write_fn,
+                                                          void *param,
+                                                          QuillpackParallelReport *report) {
+    Report rep{report};
+    return guarded(rep, [&] {
+        return decompress_frame(decoder->decoder, read_fn, write_fn, param, rep);
+    });
+}
+
+extern "C" uint32_t quillpack_parallel_decompress_threads(uint32_t requested, uint32_t chunk_size,
+                                                          uint64_t memory_limit) {
+    const unsigned threads = quillpack_parallel_threads(requested);
+    return std::min(threads, decode_depth(threads, chunk_size, memory_limit));
 }
 
 extern "C" uint32_t quillpack_parallel_container_compress_buffer(
@@ -430,6 +564,21 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
     *src_used = 0;
     const bool counting = dst == nullptr && dst_capacity == 0;
     size_t in = 0, out = 0;
+    // Progress counts the container bytes of all frames so far.
+    struct Offset {
+        const QuillpackParallelOptions *outer;
+        uint64_t base;
+    } offset{&o, 0};
+    QuillpackParallelOptions frame_options = o;
+    if (o.progress) {
+        frame_options.progress = [](uint64_t done, void *p) {
+            auto *off = static_cast<Offset *>(p);
+            off->outer->progress(off->base + done, off->outer->progress_param);
+        };
+        frame_options.progress_param = &offset;
+    }
+    // One decoder for every frame: its workers and buffers are kept.
+    std::unique_ptr<Decoder> decoder;
     QuillpackMembers members;
     quillpack_members_begin(&members, QUILLPACK_MEMBERS_CONTAINER);
     for (;;) {
@@ -443,22 +592,11 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
             return rep.done(OK);
         }
         rep = Report{report};
-        // Progress counts the container bytes of all frames so far.
-        QuillpackParallelOptions frame_options = o;
-        struct Offset {
-            const QuillpackParallelOptions *outer;
-            uint64_t base;
-        } offset{&o, in};
-        if (o.progress) {
-            frame_options.progress = [](uint64_t done, void *p) {
-                auto *off = static_cast<Offset *>(p);
-                off->outer->progress(off->base + done, off->outer->progress_param);
-            };
-            frame_options.progress_param = &offset;
-        }
+        offset.base = in;
         const Direct direct{src + in, left, counting ? nullptr : dst + out, dst_capacity - out};
         const uint32_t r = guarded(rep, [&] {
-            return decompress_frame(nullptr, nullptr, nullptr, frame_options, rep, &direct);
+            if (!decoder) decoder = std::make_unique<Decoder>(frame_options);
+            return decompress_frame(*decoder, nullptr, nullptr, nullptr, rep, &direct);
         });
         if (r == QUILLPACK_WRITE_FAILED)
             return rep.done(QUILLPACK_DST_TOO_SMALL);

@@ -106,11 +106,15 @@ static inline unsigned char *quillpack_internal_window(CompressWork *work) {
  * stored + 4 bytes): its CRC-32 (QUILLPACK_CRC_MISMATCH), and for a
  * compressed chunk that its bytes are exactly one bare stream in the
  * frame's mode and dictionary (QUILLPACK_BAD_CHUNK_STREAM) that gives 1 to
- * chunk size bytes (QUILLPACK_CHUNK_SIZE_MISMATCH), decoded into out
- * (room for the chunk size) on work.  On QUILLPACK_OK *data points to the
- * chunk's data (the stored bytes in record, or out), *data_size is its
- * size and *data_crc its finished CRC-32.  Needs no tally, so chunks may be
- * checked on several threads at once.
+ * chunk size bytes (QUILLPACK_CHUNK_SIZE_MISMATCH), decoded on work into
+ * *out: out->room bytes at out->at, and when the data need more (never
+ * past the chunk size) what out->grow gives: a buffer of at least `needed`
+ * bytes that begins with the first `kept` bytes of the old one, its room
+ * in *room (NULL when there is none: QUILLPACK_NO_MEMORY; grow NULL: the
+ * room is all there is).  On QUILLPACK_OK *data points to the chunk's data
+ * (the stored bytes in record, or out->at), *data_size is its size and
+ * *data_crc its finished CRC-32.  Needs no tally, so chunks may be checked
+ * on several threads at once.
  *
  * quillpack_internal_tally_data: the chunk's data passed its checks; adds
  * them to the frame's size and CRC, in frame order.
@@ -129,11 +133,18 @@ typedef struct QuillpackFrameTally {
     uint32_t chunk_size;
 } QuillpackFrameTally;
 
+typedef struct QuillpackChunkOut {
+    unsigned char *at;
+    size_t room;
+    unsigned char *(*grow)(void *param, size_t needed, size_t kept, size_t *room);
+    void *param;
+} QuillpackChunkOut;
+
 QUILLPACK_API void quillpack_internal_tally_begin(QuillpackFrameTally *t, uint32_t chunk_size);
 QUILLPACK_API QuillpackResult quillpack_internal_tally_chunk(QuillpackFrameTally *t);
 QUILLPACK_API QuillpackResult quillpack_internal_check_chunk(
     const unsigned char *record, uint32_t stored, const QuillpackContainerHeader *header,
-    unsigned char *out, QuillpackDecodeWork *work, const unsigned char **data,
+    QuillpackChunkOut *out, QuillpackDecodeWork *work, const unsigned char **data,
     uint32_t *data_size, uint32_t *data_crc);
 QUILLPACK_API void quillpack_internal_tally_data(QuillpackFrameTally *t, uint32_t data_size,
                                                  uint32_t data_crc);
