@@ -244,7 +244,7 @@ QUILLPACK_API QuillpackResult quillpack_container_decompress_buffer(
  * QUILLPACK_TRAILING_DATA when bytes follow it (they stay untaken).  Once
  * complete, further calls take nothing and return the same
  * (QUILLPACK_TRAILING_DATA when given bytes); begin again for the next
- * frame (after checking with quillpack_identify that they begin one).
+ * frame (quillpack_members_next tells whether they begin one).
  * quillpack_container_decompress_end says the input has ended, hands out
  * what still waits (QUILLPACK_OUTPUT_FULL while some does) and returns
  * QUILLPACK_OK after a complete frame (whether or not bytes followed it),
