@@ -412,7 +412,9 @@ uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *pa
         while (!stopped && tail - head < depth) {
             DecodeSlot &s = slot(tail);
             if (!read_record(s)) break;
-            pool.run([&s, &h] { check_chunk(s, h); }, &s.done);
+            // The header by value: the task may outlive this call's locals
+            // until the pool is quiet.
+            pool.run([&s, h] { check_chunk(s, h); }, &s.done);
             ++tail;
         }
         if (head == tail) break;
