@@ -5,45 +5,6 @@
 
 using namespace quillpack::container;
 
-namespace {
-
-// A compressed chunk's stored bytes in, its data out to a
-// QuillpackChunkOut, never more than `most` bytes of them.
-struct ChunkSink {
-    MemoryIo in;
-    QuillpackChunkOut *out;
-    size_t len, most;
-    bool overflow, no_memory;
-};
-
-uint32_t chunk_read(unsigned char *buffer, uint32_t *size, void *param) {
-    return memory_read(buffer, size, &static_cast<ChunkSink *>(param)->in);
-}
-
-uint32_t chunk_write(unsigned char *buffer, uint32_t *size, void *param) {
-    auto *sink = static_cast<ChunkSink *>(param);
-    QuillpackChunkOut *out = sink->out;
-    const size_t n = *size;
-    if (n > out->room - sink->len) {
-        if (n > sink->most - sink->len) {
-            sink->overflow = true;
-            return 0;
-        }
-        unsigned char *grown =
-            out->grow ? out->grow(out->param, sink->len + n, sink->len, &out->room) : nullptr;
-        if (grown == nullptr) {
-            sink->no_memory = out->grow != nullptr;
-            sink->overflow = out->grow == nullptr;
-            return 0;
-        }
-        out->at = grown;
-    }
-    std::memcpy(out->at + sink->len, buffer, n);
-    sink->len += n;
-    return *size;
-}
-
-}  // namespace
 
 extern "C" void quillpack_internal_tally_begin(QuillpackFrameTally *t, uint32_t chunk_size) {
     *t = QuillpackFrameTally{};
@@ -70,17 +31,29 @@ extern "C" uint32_t quillpack_internal_check_chunk(const unsigned char *record, 
         *data_size = stored;
     } else {
         // Exactly one stream in the frame's settings, nothing after it, and
-        // no more data than a chunk holds.
-        ChunkSink sink{{bytes, stored, nullptr, 0, 0, false}, out, 0, header->chunk_size, false, false};
-        const uint32_t result = quillpack_decode_stream(chunk_read, chunk_write, work, &sink);
-        if (sink.no_memory) return QUILLPACK_NO_MEMORY;
-        if (sink.overflow) return QUILLPACK_CHUNK_SIZE_MISMATCH;
+        // no more data than a chunk holds.  It decodes straight into the
+        // room given; one that gives more decodes again in room grown to
+        // the chunk size.
+        auto decode = [&](size_t *made) {
+            size_t used = 0;
+            const size_t room = out->room < header->chunk_size ? out->room : header->chunk_size;
+            return quillpack_decompress_buffer(out->at, room, made, bytes, stored, &used, work);
+        };
+        size_t made = 0;
+        uint32_t result = decode(&made);
+        if (result == QUILLPACK_DST_TOO_SMALL && out->room < header->chunk_size && out->grow) {
+            unsigned char *grown = out->grow(out->param, header->chunk_size, 0, &out->room);
+            if (grown == nullptr) return QUILLPACK_NO_MEMORY;
+            out->at = grown;
+            result = decode(&made);
+        }
+        if (result == QUILLPACK_DST_TOO_SMALL) return QUILLPACK_CHUNK_SIZE_MISMATCH;
         if (result != QUILLPACK_OK || quillpack_decode_mode(work) != header->mode ||
             quillpack_decode_dict_size(work) != header->dict_size)
             return QUILLPACK_BAD_CHUNK_STREAM;
-        if (sink.len == 0) return QUILLPACK_CHUNK_SIZE_MISMATCH;
+        if (made == 0) return QUILLPACK_CHUNK_SIZE_MISMATCH;
         *data = out->at;
-        *data_size = static_cast<uint32_t>(sink.len);
+        *data_size = static_cast<uint32_t>(made);
     }
     *data_crc = crc32_of(*data, *data_size);
     return QUILLPACK_OK;

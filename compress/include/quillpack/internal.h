@@ -109,9 +109,10 @@ static inline unsigned char *quillpack_internal_window(CompressWork *work) {
  * chunk size bytes (QUILLPACK_CHUNK_SIZE_MISMATCH), decoded on work into
  * *out: out->room bytes at out->at, and when the data need more (never
  * past the chunk size) what out->grow gives: a buffer of at least `needed`
- * bytes that begins with the first `kept` bytes of the old one, its room
- * in *room (NULL when there is none: QUILLPACK_NO_MEMORY; grow NULL: the
- * room is all there is).  On QUILLPACK_OK *data points to the chunk's data
+ * bytes (the chunk size) whose first `kept` bytes (0 here: the chunk is
+ * decoded again) are those of the old one, its room in *room (NULL when
+ * there is none: QUILLPACK_NO_MEMORY; grow NULL: the room is all there
+ * is).  Bytes of the room past the data may have been written to.  On QUILLPACK_OK *data points to the chunk's data
  * (the stored bytes in record, or out->at), *data_size is its size and
  * *data_crc its finished CRC-32.  Needs no tally, so chunks may be checked
  * on several threads at once.
