@@ -85,6 +85,11 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
 // encode_finish.
 void encode_input(CompressWork *work);
 
+// The encoding loops' reads: gathers the next block at encode_block_input
+// through read_fn, up to IN_BLOCK_SIZE bytes, and returns how many; sets
+// *input_ended when a read returned 0 (no read follows that).
+uint32_t read_block(CompressWork *work, bool *input_ended);
+
 // What the encoding loop keeps from one block to the next, apart from the
 // window, the output buffer and the index rings, which live in the work
 // area.  A plain struct without pointers: it may live anywhere

@@ -1,0 +1,66 @@
+// The fast parse: a greedy parse over two hash tables, for callers who need
+// valid streams of the format quickly but not the exact parse's bytes.
+//
+// It keeps the exact loop's window and block rhythm (the input block at
+// MAX_MATCH_LEN + dict_size, a full block's last MAX_MATCH_LEN bytes coded
+// with the next one, a shift by IN_BLOCK_SIZE after each full block), so
+// the block-stepping callers and the bit writer are shared; only the choice
+// of tokens differs.  At each position it looks up the newest earlier
+// position with the same 6-byte hash and the newest with the same 3-byte
+// hash, takes the longer match of the two if it has at least 3 bytes, and
+// otherwise sends a literal: no look-ahead and no chain walk.
+//
+// It writes only what the exact parse itself writes: distances 2 to
+// dict_size - 1, lengths 3 to MAX_MATCH_LEN, so every reader of the format
+// takes its streams.  Bytes past the input are never compared or hashed,
+// and the tables start empty, so the stream is a function of the input and
+// the settings alone, whatever the work area held.
+#ifndef QUILLPACK_FAST_PARSE_H
+#define QUILLPACK_FAST_PARSE_H
+
+#include <cstdint>
+
+#include "internal.h"
+
+namespace quillpack {
+
+// Tunables, measured on the benchmark corpus (bench/).
+// Table sizes: only the last dict_size positions (4096 at most) can be
+// matched; 2^14 and 2^13 entries keep most of them apart (2^13 and 2^12
+// gave 0.5% more output, 2^15 and 2^14 0.2% less at 4% less speed).
+inline constexpr uint32_t FAST_HASH6_BITS = 14;
+inline constexpr uint32_t FAST_HASH3_BITS = 13;
+// After 64 positions in a row without a match the search steps over one
+// position more every 64 (incompressible data goes 4x faster; under 0.1%
+// more output on the compressible files).
+inline constexpr uint32_t FAST_SKIP_SHIFT = 6;
+
+// What the fast parse keeps from block to block, besides the window and
+// the output buffer in the work area: a plain struct without pointers, so
+// it may live anywhere and be copied between blocks, as EncodeState.
+// Table entries hold the low 16 bits of an input offset (window position
+// plus `bias`); an entry older than 65536 positions aliases to a nearer
+// one, which is harmless: every candidate is bounded to the window's input
+// and to the dictionary, and its bytes are compared before it is used.
+struct FastState {
+    uint32_t scan_pos;    // window position of the next byte to code
+    uint32_t block;       // blocks begun so far
+    uint32_t data_start;  // window position of the oldest input byte held
+    uint32_t bias;        // input offset minus window position
+    uint16_t head6[1u << FAST_HASH6_BITS];
+    uint16_t head3[1u << FAST_HASH3_BITS];
+};
+
+// The block-stepping interface, as encode_begin / encode_block for the
+// exact parse (same preconditions; encode_block_input and encode_finish
+// serve both).
+void fast_begin(CompressWork *work, FastState *state);
+void fast_block(CompressWork *work, FastState *state, uint32_t block_fill, bool input_ended);
+
+// compress_stream's loop with the fast parse: reads through read_fn, writes
+// through write_fn, as encode_input does.
+void fast_input(CompressWork *work, FastState *state);
+
+}  // namespace quillpack
+
+#endif
