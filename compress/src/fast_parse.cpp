@@ -161,6 +161,13 @@ uint32_t fast_scan(Encoder &enc, FastState *state, uint32_t p, uint32_t scan_end
         // the input a clamped one indexes a later position instead, which
         // at worst loses a candidate.
         auto index_upto = [&](uint32_t q) { index(q < hashed_end ? q : hashed_end - 1); };
+#ifdef ALL_UPTO
+        if (n <= ALL_UPTO && next <= hashed_end) {
+            for (uint32_t q = p + 1; q < next; ++q) index(q);
+            p = next;
+            continue;
+        }
+#endif
         index(p + 1 < hashed_end ? p + 1 : p);
         index_upto(p + 2);
         index_upto(next - 2);

@@ -74,7 +74,8 @@ void pair_head_slots(CompressWork *work, uint32_t first, uint32_t end);
 void build_code_tables(CompressWork *work);
 
 // compress_stream's first steps: stores the arguments, checks the dictionary
-// size and then the mode, and builds the code tables.  Returns COMPRESS_OK,
+// size and then the mode (with or without QUILLPACK_FAST; work->mode is the
+// mode without it), and builds the code tables.  Returns COMPRESS_OK,
 // or the refusal with the work area as compress_stream leaves it then.
 uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
                           const uint32_t *mode, const uint32_t *dict_size);

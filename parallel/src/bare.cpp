@@ -413,7 +413,8 @@ struct OnePassIo {
 uint32_t check(uint32_t mode, uint32_t dict, const QuillpackParallelOptions &o,
                uint32_t &seg_size) {
     if (dict != 1024 && dict != 2048 && dict != 4096) return COMPRESS_BAD_DICT_SIZE;
-    if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    const uint32_t coding = mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII) return COMPRESS_BAD_MODE;
     seg_size = o.segment_size ? o.segment_size : QUILLPACK_PARALLEL_SEGMENT_DEFAULT;
     if (seg_size < QUILLPACK_PARALLEL_SEGMENT_MIN || seg_size % BLOCK != 0)
         return QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE;
@@ -432,7 +433,9 @@ void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_
                         const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
                         const Tuning &tuning) {
     const uint64_t last_block = in.end / BLOCK;
-    if (threads < 2 || last_block < 2 * (seg_size / BLOCK)) {
+    // The segment joins rely on the exact parse's token starts; the fast
+    // parse runs in one pass.
+    if (threads < 2 || last_block < 2 * (seg_size / BLOCK) || (mode & QUILLPACK_FAST)) {
         OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
         compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
         return;
@@ -471,7 +474,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     if (const uint32_t r = check(mode, dict, o, seg_size); r != COMPRESS_OK) return r;
     const unsigned threads = quillpack_parallel_threads(o.threads);
     Sink sink(write_fn, param);
-    if (threads < 2) {
+    if (threads < 2 || (mode & QUILLPACK_FAST)) {
         // The read function straight to compress_stream: nothing is held.
         struct Counting {
             ReadFn fn;

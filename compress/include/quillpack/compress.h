@@ -128,6 +128,25 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 #define MODE_ASCII 1u  /* literals use the fixed text code */
 
 /*
+ * The fast level: QUILLPACK_FAST ORed into the mode of any compressing call
+ * (compress_stream, quillpack_compress_buffer, the push compressor, the
+ * container's writers and the parallel library), e.g.
+ * MODE_ASCII | QUILLPACK_FAST.  Without it the compressor makes its exact
+ * parse, the same bytes in every release; with it a greedy parse over two
+ * hash tables, about 2.5 times as fast and about 7% larger on typical data.
+ * Its streams are of the same format and every decoder reads them: the mode
+ * byte is the mode without the flag, and they hold only the lengths (2 to
+ * 516) and distances (2 to the dictionary size - 1) that the exact parse
+ * writes.  Its bytes are a function of the input and the settings alone:
+ * they do not depend on the work area's contents, on how the input is
+ * divided or on the thread count, but may change between releases.  It
+ * needs no other memory: its tables (49168 bytes) live where the exact
+ * parse keeps its match index (the caller's stack for compress_stream and
+ * the buffer and container functions, the push work area).
+ */
+#define QUILLPACK_FAST 0x100u
+
+/*
  * Dictionary sizes: how far back a match may reach, 1024, 2048 or 4096
  * bytes (there are no named constants; pass the number).  Larger finds more
  * matches.  The stream's byte 1 holds 4, 5 or 6 for them.
@@ -136,7 +155,7 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 /* Results of compress_stream.  Values are fixed. */
 #define COMPRESS_OK 0u            /* the whole stream has been written */
 #define COMPRESS_BAD_DICT_SIZE 1u /* dictionary size not 1024, 2048, 4096 */
-#define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII */
+#define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII (with or without QUILLPACK_FAST) */
 
 /* Sizes of the compressor's calls and of parts of its work area.  They
  * describe what the caller's functions receive; none is needed to use the
@@ -194,7 +213,8 @@ typedef struct CompressWork {
  *   read_fn, write_fn  the caller's functions (contracts above); both get
  *                      param as their third argument.
  *   work               the work area, COMPRESS_WORK_SIZE bytes.
- *   mode               points to MODE_BINARY or MODE_ASCII.  Only read.
+ *   mode               points to MODE_BINARY or MODE_ASCII, either ORed
+ *                      with QUILLPACK_FAST for the fast level.  Only read.
  *   dict_size          points to 1024, 2048 or 4096.  Only read.
  *
  * Calls: the reads for the first block (asking IN_BLOCK_SIZE bytes, then
