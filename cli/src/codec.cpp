@@ -137,7 +137,8 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         const ParallelCall call(stream, threads);
         const uint32_t result =
             quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
-                                             options.mode, options.dict_size, call.options(), nullptr);
+                                             options.compress_mode(), options.dict_size, call.options(),
+                                             nullptr);
         if (result == QUILLPACK_PARALLEL_NO_MEMORY) {
             outcome.kind = MembersOutcome::Fault;
             outcome.fault = ErrorText(ENOMEM);
@@ -148,14 +149,14 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         // alone.
         std::memset(&work.compress, 0, sizeof work.compress);
         // The settings were checked when the options were read.
-        compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &options.mode,
-                        &options.dict_size);
+        const uint32_t mode = options.compress_mode();
+        compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &mode, &options.dict_size);
     } else if (compress && threads > 1) {
         const ParallelCall call(stream, threads);
         // Apart from memory, the only failure left after the options'
         // checks is the writer's, which stream.out records.
         const uint32_t result = quillpack_parallel_container_compress(
-            ReadFunction, WriteFunction, &stream, options.mode, options.dict_size, options.chunk_size,
+            ReadFunction, WriteFunction, &stream, options.compress_mode(), options.dict_size, options.chunk_size,
             call.options(), nullptr);
         if (result == QUILLPACK_PARALLEL_NO_MEMORY) {
             outcome.kind = MembersOutcome::Fault;
@@ -171,7 +172,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
             // The only failure left after the options' checks is the
             // writer's, which stream.out records.
             (void)quillpack_container_compress(ReadFunction, WriteFunction, area, work.container_size(),
-                                               &stream, options.mode, options.dict_size,
+                                               &stream, options.compress_mode(), options.dict_size,
                                                options.chunk_size);
         }
     } else {
