@@ -47,7 +47,7 @@ private:
 
 // What a compressor writes.  chunk_size applies to FORMAT_CHECKED only.
 struct Settings {
-    uint32_t mode;
+    uint32_t mode;  // with QUILLPACK_FAST for the fast level
     uint32_t dict_size;
     int format;
     uint32_t chunk_size;

@@ -85,9 +85,16 @@ uint32_t ParseChunkSize(py::handle chunk_size) {
     return static_cast<uint32_t>(v);
 }
 
-Settings ParseSettings(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size) {
+// The fast level: a bool, as the library's QUILLPACK_FAST in the mode.
+uint32_t ParseFast(py::handle fast) {
+    if (!py::isinstance<py::bool_>(fast)) throw py::type_error("fast must be a bool, not " + TypeName(fast));
+    return fast.cast<bool>() ? QUILLPACK_FAST : 0u;
+}
+
+Settings ParseSettings(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size,
+                       py::handle fast) {
     Settings settings;
-    settings.mode = ParseMode(mode);
+    settings.mode = ParseMode(mode) | ParseFast(fast);
     settings.dict_size = ParseDictionary(dictionary);
     settings.format = ParseFormat(format, true);
     settings.chunk_size = ParseChunkSize(chunk_size);
@@ -102,8 +109,8 @@ py::bytes ToBytes(const Output &o) {
 // The bytes object is made at the bound and cut to the stream's length, so
 // the output is written once, in place.
 py::object CompressFunction(py::handle data, py::handle mode, py::handle dictionary, py::handle format,
-                            py::handle chunk_size) {
-    const Settings settings = ParseSettings(mode, dictionary, format, chunk_size);
+                            py::handle chunk_size, py::handle fast) {
+    const Settings settings = ParseSettings(mode, dictionary, format, chunk_size, fast);
     InputBuffer in(data);
     const size_t bound = CompressBound(in.size(), settings);
     if (bound == 0 || bound > static_cast<size_t>(PY_SSIZE_T_MAX)) {
@@ -148,8 +155,8 @@ uint32_t Crc32Function(py::handle data, py::handle value) {
 
 class Compressor {
 public:
-    Compressor(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size)
-        : encoder_(ParseSettings(mode, dictionary, format, chunk_size)) {}
+    Compressor(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size, py::handle fast)
+        : encoder_(ParseSettings(mode, dictionary, format, chunk_size, fast)) {}
 
     py::bytes compress(py::handle data) {
         InputBuffer in(data);
@@ -262,8 +269,8 @@ PYBIND11_MODULE(_quillpack, m) {
 
     m.def("compress", &CompressFunction, py::arg("data"), py::kw_only(), py::arg("mode") = "binary",
           py::arg("dictionary") = 4096, py::arg("format") = static_cast<int>(FORMAT_CHECKED),
-          py::arg("chunk_size") = DefaultChunkSize(),
-          R"(compress(data, *, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT) -> bytes
+          py::arg("chunk_size") = DefaultChunkSize(), py::arg("fast") = false,
+          R"(compress(data, *, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT, fast=False) -> bytes
 
 Compress a bytes-like object in one call.
 
@@ -275,7 +282,10 @@ compress_stream gives it.  chunk_size is the container's chunk size, a
 power of two from 65536 (64 KiB) to 67108864 (64 MiB), CHUNK_SIZE_DEFAULT
 (1 MiB) by default; each chunk is compressed on its own, so a larger chunk
 costs more memory to write and to read (about twice the chunk size).  It
-is checked for FORMAT_RAW too, where it has no effect.)");
+is checked for FORMAT_RAW too, where it has no effect.  fast=True takes the
+library's fast level: about 2.5 times as fast and some 7% larger, data of
+the same format that every decoder reads, but not the bytes the default
+(exact) parse gives.)");
 
     m.def("decompress", &DecompressFunction, py::arg("data"), py::kw_only(),
           py::arg("format") = static_cast<int>(FORMAT_AUTO),
@@ -307,7 +317,7 @@ the same number as zlib.crc32.)");
         py::arg("data"), py::arg("format"),
         "Whether data begins a frame or a stream that format accepts (else it is trailing garbage).");
 
-    py::class_<Compressor>(m, "Compressor", R"(Compressor(*, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT)
+    py::class_<Compressor>(m, "Compressor", R"(Compressor(*, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT, fast=False)
 
 A compressor object, for data too large to hold in memory at once or
 arriving in pieces, in the way of lzma.LZMACompressor: call compress()
@@ -315,9 +325,10 @@ with each piece and flush() once at the end, joining what they return.
 The arguments are those of quillpack.compress().  Output comes as it is
 complete: a bare stream in blocks of a few KiB, a checked frame a chunk at
 a time, so the compressor holds up to one chunk of input.)")
-        .def(py::init<py::handle, py::handle, py::handle, py::handle>(), py::kw_only(),
+        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle>(), py::kw_only(),
              py::arg("mode") = "binary", py::arg("dictionary") = 4096,
-             py::arg("format") = static_cast<int>(FORMAT_CHECKED), py::arg("chunk_size") = DefaultChunkSize())
+             py::arg("format") = static_cast<int>(FORMAT_CHECKED), py::arg("chunk_size") = DefaultChunkSize(),
+             py::arg("fast") = false)
         .def("compress", &Compressor::compress, py::arg("data"),
              R"(compress(data) -> bytes
 
