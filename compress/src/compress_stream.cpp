@@ -86,11 +86,10 @@ extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWo
                                     const uint32_t *dict_size) {
     const uint32_t result = prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
     if (result != COMPRESS_OK) return result;
-    if (*mode & QUILLPACK_FAST) {
-        FastState state;
-        fast_input(work, &state);
-    } else {
+    // Each loop keeps its own index on the stack, in a frame of its own.
+    if (*mode & QUILLPACK_FAST)
+        fast_input(work);
+    else
         encode_input(work);
-    }
     return COMPRESS_OK;
 }

@@ -222,12 +222,13 @@ void fast_block(CompressWork *work, FastState *state, uint32_t block_fill, bool 
     state->bias += IN_BLOCK_SIZE;
 }
 
-void fast_input(CompressWork *work, FastState *state) {
+void fast_input(CompressWork *work) {
+    FastState state;
     bool input_ended = false;
-    fast_begin(work, state);
+    fast_begin(work, &state);
     while (!input_ended) {
         const uint32_t block_fill = read_block(work, &input_ended);
-        fast_block(work, state, block_fill, input_ended);
+        fast_block(work, &state, block_fill, input_ended);
     }
     finish_output(work);
 }

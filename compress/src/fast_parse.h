@@ -58,8 +58,8 @@ void fast_begin(CompressWork *work, FastState *state);
 void fast_block(CompressWork *work, FastState *state, uint32_t block_fill, bool input_ended);
 
 // compress_stream's loop with the fast parse: reads through read_fn, writes
-// through write_fn, as encode_input does.
-void fast_input(CompressWork *work, FastState *state);
+// through write_fn, as encode_input does; its FastState is on the stack.
+void fast_input(CompressWork *work);
 
 }  // namespace quillpack
 

@@ -6,9 +6,7 @@
 // not change it).
 #include <gtest/gtest.h>
 
-#include "fast_parse.h"
 #include "harness.h"
-#include "internal.h"
 
 using namespace qtest;
 
@@ -16,17 +14,7 @@ namespace {
 
 Compressed compress_fast(const Bytes &input, uint32_t mode, uint32_t dict, uint8_t fill = 0,
                          Split split = whole_reads()) {
-    WorkArea area(fill);
-    auto state = std::make_unique<quillpack::FastState>();
-    std::memset(static_cast<void *>(state.get()), fill, sizeof *state);
-    Recorder r;
-    r.input = &input;
-    r.split = std::move(split);
-    r.work = area.get();
-    const uint32_t result =
-        quillpack::prepare_compress(record_read, record_write, area.get(), &r, &mode, &dict);
-    if (result == COMPRESS_OK) quillpack::fast_input(area.get(), state.get());
-    return {result, r.output, r.calls, r.count_pointer_was_out_pos};
+    return compress_over(input, mode | QUILLPACK_FAST, dict, fill, std::move(split));
 }
 
 // Replays the stream's tokens and checks each: lengths 2 to MAX_MATCH_LEN

@@ -257,10 +257,11 @@ typedef struct CompressWork {
  * the caller's functions run on the calling thread.
  *
  * Stack: one call uses at most 96 KiB of the caller's stack, besides what
- * the caller's functions use; measured 70528 bytes (68.9 KiB) on x86-64
- * with gcc 12, over all six settings (bench/quillpack_bench paints the
- * stack of a thread that runs the call).  Most of it is the match index,
- * for which the work area has no room.
+ * the caller's functions use; measured 70544 bytes (68.9 KiB) on x86-64
+ * with gcc 12, over all six settings at both levels (bench/quillpack_bench
+ * paints the stack of a thread that runs the call).  Most of it is the
+ * match index (or the fast level's tables), for which the work area has no
+ * room.
  */
 QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
                                        CompressWork *work, void *param,
