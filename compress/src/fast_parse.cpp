@@ -161,17 +161,18 @@ uint32_t fast_scan(Encoder &enc, FastState *state, uint32_t p, uint32_t scan_end
         // the input a clamped one indexes a later position instead, which
         // at worst loses a candidate.
         auto index_upto = [&](uint32_t q) { index(q < hashed_end ? q : hashed_end - 1); };
-#ifdef ALL_UPTO
-        if (n <= ALL_UPTO && next <= hashed_end) {
-            for (uint32_t q = p + 1; q < next; ++q) index(q);
-            p = next;
-            continue;
-        }
-#endif
         index(p + 1 < hashed_end ? p + 1 : p);
         index_upto(p + 2);
         index_upto(next - 2);
         index_upto(next - 1);
+        // And every FAST_LONG_STRIDE-th inside a long match: where a
+        // repeated record differs from its last copy, the parse finds the
+        // copy again within that many bytes, though the older copies that
+        // the exact parse would also reach may lie beyond the dictionary.
+        if (n > 8) {
+            const uint32_t last = next - 2 < hashed_end ? next - 2 : hashed_end;
+            for (uint32_t q = p + 3; q < last; q += FAST_LONG_STRIDE) index(q);
+        }
         p = next;
     }
     for (; p < scan_end; ++p) enc.literal(win[p]);

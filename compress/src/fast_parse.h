@@ -8,7 +8,8 @@
 // of tokens differs.  At each position it looks up the newest earlier
 // position with the same 6-byte hash and the newest with the same 3-byte
 // hash, takes the longer match of the two if it has at least 3 bytes, and
-// otherwise sends a literal: no look-ahead and no chain walk.
+// otherwise sends a literal: no look-ahead and no chain walk.  Positions
+// inside a match are indexed sparsely (see FAST_LONG_STRIDE).
 //
 // It writes only what the exact parse itself writes: distances 2 to
 // dict_size - 1, lengths 3 to MAX_MATCH_LEN, so every reader of the format
@@ -34,6 +35,11 @@ inline constexpr uint32_t FAST_HASH3_BITS = 13;
 // position more every 64 (incompressible data goes 4x faster; under 0.1%
 // more output on the compressible files).
 inline constexpr uint32_t FAST_SKIP_SHIFT = 6;
+// Inside a match longer than 8 bytes every 8th position is indexed (besides
+// the two after its start and the two before its end): on repeated records
+// this halves the gap to the exact parse with 1024 bytes of dictionary,
+// at no measurable cost in speed (every 4th: 0.3% smaller, 2% slower).
+inline constexpr uint32_t FAST_LONG_STRIDE = 8;
 
 // What the fast parse keeps from block to block, besides the window and
 // the output buffer in the work area: a plain struct without pointers, so

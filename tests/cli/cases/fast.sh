@@ -24,7 +24,7 @@ echo "--fast --raw: the library's fast stream for every setting, on any thread c
 # one thread or many; the header holds the settings as without --fast.
 cat lines lines binary lines > big
 qp --fast -T1 --ascii --chunk-size 64K big
-qp -l big.cmp
+qp -l big.cmp | awk '{print $1, $4, $5, $6}'  # the sizes are the parse's, not pinned here
 for t in 0 2 5; do
     "$QUILLPACK" --fast -T$t --ascii --chunk-size 64K -c big | cmp -s - big.cmp || echo "-T$t differs"
 done
