@@ -51,7 +51,7 @@ void check_round_trip(const Bytes &input, const std::string &what) {
             ASSERT_EQ(c.result, COMPRESS_OK);
             ASSERT_EQ(replay_checked(c.stream, dict), input);
             const Decoded d = decode(c.stream);
-            ASSERT_EQ(d.result, QUILLPACK_DECODE_OK);
+            ASSERT_EQ(d.result, QUILLPACK_OK);
             ASSERT_EQ(d.data, input);
             // Never more than the bound, which only literals reach.
             ASSERT_LE(c.stream.size(), quillpack_compress_bound(input.size(), mode, dict));

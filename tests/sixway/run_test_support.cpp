@@ -60,6 +60,11 @@ void RecordingView::SetField(int id, const std::string &text) {
 
 void RecordingView::OnOriginalSize(uint64_t size) { SetField(kOriginalSizeField, std::to_string(size)); }
 
+void RecordingView::OnProgress(uint64_t bytes_read) {
+    progress.push_back({settings_started.empty() ? -1 : settings_started.back(), bytes_read,
+                        results.size() + failures.size()});
+}
+
 void RecordingView::OnCrc(uint32_t crc) {
     char text[9];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(crc));
@@ -211,7 +216,7 @@ bool DecodeStream(const std::string &stream, std::string *data) {
     auto work = std::make_unique<QuillpackDecodeWork>();
     data->clear();
     DecodeIo io{&stream, 0, data};
-    return quillpack_decode_stream(ReadStream, WriteData, work.get(), &io) == QUILLPACK_DECODE_OK;
+    return quillpack_decode_stream(ReadStream, WriteData, work.get(), &io) == QUILLPACK_OK;
 }
 
 // Files and processes --------------------------------------------------------
