@@ -105,7 +105,7 @@ typedef uint32_t QuillpackResult;
 
 #define QUILLPACK_OK 0u
 #define QUILLPACK_BAD_DICT_SIZE 1u     /* dictionary size not 1024, 2048, 4096 */
-#define QUILLPACK_BAD_MODE 2u          /* mode not MODE_BINARY or MODE_ASCII */
+#define QUILLPACK_BAD_MODE 2u          /* mode not MODE_BINARY or MODE_ASCII (QUILLPACK_FAST aside) */
 #define QUILLPACK_NEED_INPUT 3u        /* all input taken and all output out: give more */
 #define QUILLPACK_OUTPUT_FULL 4u       /* the output room is used up: give more */
 #define QUILLPACK_TRAILING_DATA 5u     /* complete, and other bytes follow */
@@ -234,7 +234,7 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * QUILLPACK_BAD_MODE under their first names.  Values are fixed. */
 #define COMPRESS_OK 0u            /* the whole stream has been written */
 #define COMPRESS_BAD_DICT_SIZE 1u /* dictionary size not 1024, 2048, 4096 */
-#define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII (with or without QUILLPACK_FAST) */
+#define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII (QUILLPACK_FAST aside) */
 
 /* Sizes of the compressor's calls and of parts of its work area.  They
  * describe what the caller's functions receive; none is needed to use the

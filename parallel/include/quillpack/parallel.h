@@ -185,6 +185,10 @@ QUILLPACK_API QuillpackResult quillpack_parallel_container_decompress_buffer(
  *   options   threads and segment_size apply.  With one thread, or an
  *             input shorter than about two segments, the call is
  *             compress_stream on work.
+ *   mode      as for compress_stream; with QUILLPACK_FAST the call is
+ *             compress_stream on work whatever the options (the segment
+ *             joins are the exact parse's); the container functions below
+ *             take it on every thread.
  *
  * Memory: the input is the caller's; the call holds the output of up to
  * 2 x threads segments (about 2.5 x threads x segment_size bytes at
@@ -216,8 +220,8 @@ QUILLPACK_API QuillpackResult quillpack_parallel_compress_stream(
  *
  * Memory: one window and what quillpack_parallel_compress_stream holds,
  * about 6.5 x threads x segment_size bytes, whatever the input's size.
- * With one thread the call is compress_stream with read_fn and holds
- * nothing more.
+ * With one thread, or with QUILLPACK_FAST, the call is compress_stream
+ * with read_fn and holds nothing more.
  */
 QUILLPACK_API QuillpackResult quillpack_parallel_compress_read(
     ReadFn read_fn, WriteFn write_fn, void *param, CompressWork *work, uint32_t mode,
