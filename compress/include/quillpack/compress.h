@@ -265,7 +265,7 @@ typedef struct CompressWork {
     uint32_t out_bit;             /* bits of that byte already used, 0..7 */
     uint32_t dict_bits;           /* 4, 5 or 6 */
     uint32_t dict_mask;           /* 0x0F, 0x1F or 0x3F */
-    uint32_t mode;                /* the caller's mode */
+    uint32_t mode;                /* the caller's mode (QUILLPACK_FAST taken off once accepted) */
     uint32_t dict_size;           /* the caller's dictionary size */
     uint8_t dist_bits[64];        /* bit length of each distance code */
     uint8_t dist_codes[64];       /* distance codes, bit-reversed */
