@@ -11,7 +11,7 @@ DATA = sample(300000, seed=22)
 @pytest.mark.parametrize("mode,dictionary", SETTINGS)
 def test_raw_is_the_library_fast_stream(mode, dictionary):
     for data in (b"", b"a", DATA[:5000], DATA):
-        packed = quillpack.compress(data, mode=mode, dictionary=dictionary, format=quillpack.FORMAT_RAW,
+        packed = quillpack.compress(data, coding=mode, dictionary=dictionary, format=quillpack.FORMAT_RAW,
                                     fast=True)
         assert packed == reference_stream(data, mode, dictionary, fast=True)
         assert quillpack.decompress(packed) == data
@@ -19,12 +19,16 @@ def test_raw_is_the_library_fast_stream(mode, dictionary):
 
 @pytest.mark.parametrize("fmt", FORMAT_PARAMS)
 def test_every_writer_gives_the_same_bytes(fmt, tmp_path):
-    packed = quillpack.compress(DATA, mode="ascii", format=fmt, fast=True, chunk_size=1 << 16)
+    packed = quillpack.compress(DATA, coding="ascii", format=fmt, fast=True, chunk_size=1 << 16)
     assert quillpack.decompress(packed) == DATA
-    assert packed != quillpack.compress(DATA, mode="ascii", format=fmt, chunk_size=1 << 16)
-    c = quillpack.Compressor(mode="ascii", format=fmt, fast=True, chunk_size=1 << 16)
+    assert packed != quillpack.compress(DATA, coding="ascii", format=fmt, chunk_size=1 << 16)
+    for threads in (0, 3):
+        assert quillpack.compress(DATA, coding="ascii", format=fmt, fast=True, chunk_size=1 << 16,
+                                  threads=threads) == packed
+    c = quillpack.Compressor(coding="ascii", format=fmt, fast=True, chunk_size=1 << 16)
     assert b"".join(c.compress(DATA[i:i + 7777]) for i in range(0, len(DATA), 7777)) + c.flush() == packed
-    with quillpack.open(tmp_path / "f", "wb", coding="ascii", format=fmt, fast=True, chunk_size=1 << 16) as f:
+    with quillpack.open(tmp_path / "f", "wb", coding="ascii", format=fmt, fast=True, chunk_size=1 << 16,
+                        threads=2) as f:
         f.write(DATA)
     assert (tmp_path / "f").read_bytes() == packed
     with quillpack.open(tmp_path / "f", "rb", fast=True) as f:  # reading takes it and ignores it
