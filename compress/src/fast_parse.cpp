@@ -50,12 +50,24 @@ struct FastEncoder {
     const uint8_t *win;
     BitWriter out;
 
-    void literal(uint8_t b) {
+    void put_literal(uint8_t b) {
         if constexpr (binary)
             out.put(9, 2u * b);
         else
             out.put(work->sym_bits[b], work->sym_codes[b]);
+    }
+    void literal(uint8_t b) {
+        put_literal(b);
         out.settle();
+    }
+    // Literals from..to - 1: two at a time (14 bits each at most).
+    void literals(const uint8_t *from, const uint8_t *to) {
+        for (; to - from >= 2; from += 2) {
+            put_literal(from[0]);
+            put_literal(from[1]);
+            out.settle();
+        }
+        if (from != to) literal(*from);
     }
 
     // A match of n bytes (3 or more) at distance d + 1.
@@ -140,7 +152,8 @@ uint32_t fast_scan(Encoder &enc, FastState *state, uint32_t p, uint32_t scan_end
             // A long stretch without matches is searched ever more sparsely.
             const uint32_t step = 1 + (misses++ >> FAST_SKIP_SHIFT);
             const uint32_t stop = hashed_end - p > step ? p + step : hashed_end;
-            do enc.literal(win[p]); while (++p < stop);
+            enc.literals(win + p, win + stop);
+            p = stop;
             continue;
         }
         misses = 0;
@@ -175,7 +188,10 @@ uint32_t fast_scan(Encoder &enc, FastState *state, uint32_t p, uint32_t scan_end
         }
         p = next;
     }
-    for (; p < scan_end; ++p) enc.literal(win[p]);
+    if (p < scan_end) {
+        enc.literals(win + p, win + scan_end);
+        p = scan_end;
+    }
     return p;
 }
 

@@ -31,10 +31,11 @@ namespace quillpack {
 // gave 0.5% more output, 2^15 and 2^14 0.2% less at 4% less speed).
 inline constexpr uint32_t FAST_HASH6_BITS = 14;
 inline constexpr uint32_t FAST_HASH3_BITS = 13;
-// After 64 positions in a row without a match the search steps over one
-// position more every 64 (incompressible data goes 4x faster; under 0.1%
-// more output on the compressible files).
-inline constexpr uint32_t FAST_SKIP_SHIFT = 6;
+// After 16 positions in a row without a match the search steps over one
+// position more every 16 (incompressible data goes 4x faster; 0.05% more
+// output on the compressible files, 2.5% faster over the corpus than
+// after 64; after 8, 0.3% more output for 1% more speed).
+inline constexpr uint32_t FAST_SKIP_SHIFT = 4;
 // Inside a match longer than 8 bytes every 8th position is indexed (besides
 // the two after its start and the two before its end): on repeated records
 // this halves the gap to the exact parse with 1024 bytes of dictionary,
