@@ -7,6 +7,9 @@
 #include "codes.h"
 
 namespace quillpack {
+
+static_assert(sizeof(FastState) == 49168, "the size the public header states");
+
 namespace {
 
 inline uint64_t load64(const uint8_t *at) {

@@ -46,9 +46,10 @@ inline constexpr uint32_t FAST_LONG_STRIDE = 8;
 // the output buffer in the work area: a plain struct without pointers, so
 // it may live anywhere and be copied between blocks, as EncodeState.
 // Table entries hold the low 16 bits of an input offset (window position
-// plus `bias`); an entry older than 65536 positions aliases to a nearer
-// one, which is harmless: every candidate is bounded to the window's input
-// and to the dictionary, and its bytes are compared before it is used.
+// plus `bias`), and the distance to one is taken modulo the dictionary
+// size, so an entry from farther back names some other position within
+// reach; which is harmless: a candidate must lie within the input held,
+// and its bytes are compared before it is used.
 struct FastState {
     uint32_t scan_pos;    // window position of the next byte to code
     uint32_t block;       // blocks begun so far
