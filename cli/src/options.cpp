@@ -63,7 +63,7 @@ const char USAGE[] =
     "      --ascii        code literals with the text code\n"
     "      --dict=SIZE    dictionary size: 1024, 2048 or 4096 (or 1k, 2k, 4k);\n"
     "                     the default is 4096\n"
-    "      --fast         about 2.5 times as fast, some 7% larger: the same format,\n"
+    "      --fast         about 2.8 times as fast, some 6% larger: the same format,\n"
     "                     read by every decoder, but not the exact parse's bytes\n"
     "\n"
     "  -q, --quiet        suppress warnings and the progress line\n"

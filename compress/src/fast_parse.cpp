@@ -1,14 +1,16 @@
 // The fast parse (see fast_parse.h).
 #include "fast_parse.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "bit_writer.h"
 #include "codes.h"
 
 namespace quillpack {
 
-static_assert(sizeof(FastState) == 49168, "the size the public header states");
+static_assert(sizeof(FastState) == 49172, "the size the public header states");
 
 namespace {
 
@@ -85,14 +87,27 @@ struct FastEncoder {
 
 }  // namespace
 
+namespace {
+
+// A segment begins at window position pos: every table entry names pos
+// itself, so that what a lookup finds depends only on the distance from
+// the segment's start, as in a stream that begins there.
+void start_segment(FastState *state, uint32_t pos) {
+    const uint16_t at = static_cast<uint16_t>(pos + state->bias);
+    std::fill(std::begin(state->head6), std::end(state->head6), at);
+    std::fill(std::begin(state->head3), std::end(state->head3), at);
+    state->data_start = pos;
+    state->segment_end = pos + FAST_SEGMENT;
+}
+
+}  // namespace
+
 void fast_begin(CompressWork *work, FastState *state) {
     start_output(work);
     state->scan_pos = MAX_MATCH_LEN + work->dict_size;
     state->block = 0;
-    state->data_start = state->scan_pos;
     state->bias = 0;
-    std::memset(state->head6, 0, sizeof state->head6);
-    std::memset(state->head3, 0, sizeof state->head3);
+    start_segment(state, state->scan_pos);
 }
 
 namespace {
@@ -230,15 +245,27 @@ void fast_block(CompressWork *work, FastState *state, uint32_t block_fill, bool 
     // Every byte below data_end is input; nothing at or past it is read.
     const uint32_t data_end = block_base + block_fill;
     const uint32_t scan_end = input_ended ? data_end : dict + IN_BLOCK_SIZE;
-    const bool check_start = block == 0 || (block == 1 && dict == 4096);
-    state->scan_pos = work->mode == MODE_BINARY
-                          ? fast_block_mode<true>(work, state, scan_end, data_end, check_start)
-                          : fast_block_mode<false>(work, state, scan_end, data_end, check_start);
+    auto scan = [&](uint32_t end, uint32_t segment_data_end) {
+        // Candidates may lie before the segment's first byte while the
+        // dictionary reaches back past it.
+        const bool check_start = state->scan_pos < state->data_start + dict - 1;
+        state->scan_pos = work->mode == MODE_BINARY
+                              ? fast_block_mode<true>(work, state, end, segment_data_end, check_start)
+                              : fast_block_mode<false>(work, state, end, segment_data_end, check_start);
+    };
+    // A segment ends at a block's first input byte: the scan goes up to it
+    // as to the end of the input, and the next segment starts there.
+    if (state->segment_end < data_end) {
+        scan(state->segment_end, state->segment_end);
+        start_segment(state, state->scan_pos);
+    }
+    scan(scan_end, data_end);
 
     if (input_ended) return;
     std::memmove(win, win + IN_BLOCK_SIZE, block_base);
     state->scan_pos -= IN_BLOCK_SIZE;
     state->data_start = state->data_start > IN_BLOCK_SIZE ? state->data_start - IN_BLOCK_SIZE : 0;
+    state->segment_end -= IN_BLOCK_SIZE;
     state->bias += IN_BLOCK_SIZE;
 }
 
@@ -251,6 +278,48 @@ void fast_input(CompressWork *work) {
         fast_block(work, &state, block_fill, input_ended);
     }
     finish_output(work);
+}
+
+namespace {
+
+struct CountedWrites {
+    WriteFn fn;
+    void *param;
+    uint64_t bytes;
+    static uint32_t write(unsigned char *buffer, uint32_t *size, void *p) {
+        auto *c = static_cast<CountedWrites *>(p);
+        c->bytes += *size;
+        return c->fn(buffer, size, c->param);
+    }
+};
+
+}  // namespace
+
+void fast_segment(CompressWork *work, const uint8_t *data, uint32_t size, bool last, uint64_t *bits) {
+    CountedWrites counted{work->write_fn, work->param, 0};
+    work->write_fn = CountedWrites::write;
+    work->param = &counted;
+    FastState state;
+    fast_begin(work, &state);
+    uint8_t *const input = encode_block_input(work);
+    for (uint32_t at = 0;; at += IN_BLOCK_SIZE) {
+        // As read_block gathers: a full block is never the last.
+        const uint32_t fill = size - at < IN_BLOCK_SIZE ? size - at : IN_BLOCK_SIZE;
+        std::memcpy(input, data + at, fill);
+        fast_block(work, &state, fill, fill < IN_BLOCK_SIZE);
+        if (fill < IN_BLOCK_SIZE) break;
+    }
+    const uint64_t made = 8 * (counted.bytes + work->out_pos) + work->out_bit;
+    if (last) {
+        finish_output(work);
+        *bits = made + 16;  // the end code
+    } else {
+        uint32_t rest = work->out_pos + (work->out_bit != 0);
+        if (rest != 0) work->write_fn(work->out_buf, &rest, work->param);
+        *bits = made;
+    }
+    work->write_fn = counted.fn;
+    work->param = counted.param;
 }
 
 }  // namespace quillpack

@@ -41,6 +41,12 @@ inline constexpr uint32_t FAST_SKIP_SHIFT = 4;
 // this halves the gap to the exact parse with 1024 bytes of dictionary,
 // at no measurable cost in speed (every 4th: 0.3% smaller, 2% slower).
 inline constexpr uint32_t FAST_LONG_STRIDE = 8;
+// The parse starts afresh every FAST_SEGMENT input bytes: no match reaches
+// back across such a boundary or runs over it, and the tables start again,
+// so that each segment's tokens depend on its own bytes alone and segments
+// can be parsed on several threads (parallel/) and their bits joined into
+// the same stream.  Costs 0.04% of output on the benchmark corpus.
+inline constexpr uint32_t FAST_SEGMENT = 1u << 20;
 
 // What the fast parse keeps from block to block, besides the window and
 // the output buffer in the work area: a plain struct without pointers, so
@@ -55,6 +61,7 @@ struct FastState {
     uint32_t block;       // blocks begun so far
     uint32_t data_start;  // window position of the oldest input byte held
     uint32_t bias;        // input offset minus window position
+    uint32_t segment_end; // window position where the next segment begins
     uint16_t head6[1u << FAST_HASH6_BITS];
     uint16_t head3[1u << FAST_HASH3_BITS];
 };
@@ -68,6 +75,16 @@ void fast_block(CompressWork *work, FastState *state, uint32_t block_fill, bool 
 // compress_stream's loop with the fast parse: reads through read_fn, writes
 // through write_fn, as encode_input does; its FastState is on the stack.
 void fast_input(CompressWork *work);
+
+// One segment's stream on its own: the input of segment k (FAST_SEGMENT
+// bytes, or the rest for the last) coded as compress_stream codes it, with
+// QUILLPACK_FAST, into what write_fn gets; the same tokens as the one-pass
+// parse makes for that segment.  The stream's bits after its header (16
+// bits) and up to *token_bits are the segment's tokens; the last segment's
+// stream goes on with the end code.  The fields compress_stream sets must
+// be set first (prepare_compress).
+void fast_segment(CompressWork *work, const uint8_t *data, uint32_t size, bool last,
+                  uint64_t *token_bits);
 
 }  // namespace quillpack
 

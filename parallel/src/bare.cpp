@@ -24,6 +24,7 @@
 #include <new>
 
 #include "bare.h"
+#include "fast_parse.h"
 #include "internal.h"
 #include "pool.h"
 
@@ -78,6 +79,13 @@ public:
             acc_bits_ &= 7;
             from += n;
         }
+    }
+
+    // Ends the bits: a partly filled last byte goes out, its high bits 0.
+    void end_bits() {
+        if (acc_bits_ == 0) return;
+        const uint8_t last = static_cast<uint8_t>(take_partial());
+        bytes(&last, 1);
     }
 
     void flush() {
@@ -427,14 +435,68 @@ uint32_t finish(Sink &sink, QuillpackParallelReport &rep) {
     return sink.failed() ? QUILLPACK_WRITE_FAILED : COMPRESS_OK;
 }
 
+// The fast parse starts afresh every FAST_SEGMENT bytes of input, so each
+// segment is coded on its own on a worker and the bits after its header
+// are joined, in order, behind the previous one's tokens.  `in` is whole
+// segments from the input's start or from a segment boundary (begins: the
+// stream's header comes with its first); the last of them ends the stream
+// when `ends`, else the input goes on after them.
+void compress_fast_segments(Sink &sink, const Input &in, bool begins, bool ends, uint32_t mode,
+                            uint32_t dict, unsigned threads, const QuillpackParallelOptions &o,
+                            QuillpackParallelReport &rep) {
+    struct Slot {
+        uint64_t first = 0;
+        uint32_t size = 0;
+        std::vector<uint8_t> bytes;
+        uint64_t bits = 0;
+        std::unique_ptr<CompressWork> work = std::make_unique<CompressWork>();
+        bool done = true;
+    };
+    const uint64_t size = in.end - in.origin;
+    const uint64_t segments = (size + FAST_SEGMENT - 1) / FAST_SEGMENT;
+    std::vector<Slot> slots(std::min<uint64_t>(2 * uint64_t{threads}, segments));
+    Pool pool(static_cast<unsigned>(std::min<uint64_t>(threads, segments)), &rep.threads);
+    auto collect = [](unsigned char *buffer, uint32_t *n, void *p) -> uint32_t {
+        auto *bytes = static_cast<std::vector<uint8_t> *>(p);
+        bytes->insert(bytes->end(), buffer, buffer + *n);
+        return *n;
+    };
+    uint64_t next = 0;
+    auto start = [&](uint64_t k) {
+        Slot &s = slots[k % slots.size()];
+        s.first = in.origin + k * FAST_SEGMENT;
+        s.size = static_cast<uint32_t>(std::min<uint64_t>(FAST_SEGMENT, in.end - s.first));
+        pool.run([&s, &in, &collect, mode, dict, last = ends && k + 1 == segments] {
+            s.bytes.clear();
+            uint32_t m = mode, d = dict;
+            prepare_compress(nullptr, collect, s.work.get(), &s.bytes, &m, &d);
+            fast_segment(s.work.get(), in.at(s.first), s.size, last, &s.bits);
+            s.bytes.resize(s.bytes.size() + 16);  // Sink::bits reads 8 bytes ahead
+        }, &s.done);
+    };
+    for (uint64_t k = 0; k < segments; ++k) {
+        for (; next < segments && next < k + slots.size(); ++next) start(next);
+        Slot &s = slots[k % slots.size()];
+        pool.wait(&s.done);
+        // The stream's header comes from the first segment only.
+        sink.bits(s.bytes.data(), begins && k == 0 ? 0 : 16, s.bits);
+        if (sink.failed()) break;
+        progress(o, s.first + s.size);
+    }
+    for (Slot &s : slots) pool.settle(&s.done);
+    if (ends) sink.end_bits();
+}
+
 // The whole input in memory.
 void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_t mode,
                         uint32_t dict, unsigned threads, uint32_t seg_size,
                         const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
                         const Tuning &tuning) {
     const uint64_t last_block = in.end / BLOCK;
-    // The segment joins rely on the exact parse's token starts; the fast
-    // parse runs in one pass.
+    if ((mode & QUILLPACK_FAST) && threads >= 2 && in.end - in.origin > FAST_SEGMENT) {
+        compress_fast_segments(sink, in, true, true, mode, dict, threads, o, rep);
+        return;
+    }
     if (threads < 2 || last_block < 2 * (seg_size / BLOCK) || (mode & QUILLPACK_FAST)) {
         OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
         compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
@@ -474,6 +536,39 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     if (const uint32_t r = check(mode, dict, o, seg_size); r != COMPRESS_OK) return r;
     const unsigned threads = quillpack_parallel_threads(o.threads);
     Sink sink(write_fn, param);
+    if (threads >= 2 && (mode & QUILLPACK_FAST)) {
+        // Windows of two segments per thread, each coded as in memory.
+        std::vector<uint8_t> buf(2 * size_t{threads} * FAST_SEGMENT);
+        uint64_t origin = 0;
+        bool ended = false;
+        while (!ended) {
+            size_t len = 0;
+            while (!ended && len < buf.size()) {
+                const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
+                uint32_t n = asked;
+                const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
+                if (got == 0 || got > asked) ended = true;
+                else len += got;
+            }
+            const Input in{buf.data(), origin, origin + len};
+            if (origin == 0 && ended && len <= FAST_SEGMENT) {
+                OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
+                compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
+            } else if (len != 0) {
+                compress_fast_segments(sink, in, origin == 0, ended, mode, dict, threads, o, rep);
+            } else {
+                // The input ended with the last window: the end code (the
+                // segment's tokens do not depend on what follows them).
+                const uint8_t end_code[16] = {0x01, 0xFF};
+                sink.bits(end_code, 0, 16);
+                sink.end_bits();
+            }
+            if (sink.failed()) break;
+            origin += len;
+        }
+        rep.in_used = origin;
+        return finish(sink, rep);
+    }
     if (threads < 2 || (mode & QUILLPACK_FAST)) {
         // The read function straight to compress_stream: nothing is held.
         struct Counting {

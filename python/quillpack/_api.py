@@ -30,10 +30,9 @@ def compress(data: "bytes-like", *, coding: str = "binary", dictionary: int = 40
     the calling thread, 0 for one per usable core.  The bytes are the same
     whatever the number.
 
-    fast=True takes the library's fast level: about 2.5 times as fast and
-    some 7% larger, data of the same format that every decoder reads, but
-    not the bytes of the default (exact) parse.  A bare stream is then
-    compressed on one thread.
+    fast=True takes the library's fast level: about 2.8 times as fast and
+    some 6% larger, data of the same format that every decoder reads, but
+    not the bytes of the default (exact) parse.
     """
     return _quillpack.compress(data, coding, dictionary, format, chunk_size, threads, fast)
 

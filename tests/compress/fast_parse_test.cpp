@@ -6,6 +6,7 @@
 // not change it).
 #include <gtest/gtest.h>
 
+#include "fast_parse.h"
 #include "harness.h"
 
 using namespace qtest;
@@ -107,6 +108,23 @@ TEST(FastParse, RunsBetweenOtherBytes) {
         input.insert(input.end(), len, static_cast<uint8_t>(len));
     }
     check_round_trip(input, "runs");
+}
+
+TEST(FastParse, AcrossSegments) {
+    // A run and a period across the first segment boundary, text across
+    // the second; the boundaries fall inside blocks' carried tails.
+    constexpr size_t S = quillpack::FAST_SEGMENT;
+    Bytes input = text_of(S - 3000, 31);
+    input.insert(input.end(), 6000, 'a');
+    const Bytes p = periodic(7, 5000, 32);
+    input.insert(input.end(), p.begin(), p.end());
+    const Bytes t = text_of(S - 8000 + 100, 33);
+    input.insert(input.end(), t.begin(), t.end());
+    for (uint32_t mode : MODES) {
+        const Compressed c = compress_fast(input, mode, 4096);
+        ASSERT_EQ(replay_checked(c.stream, 4096), input);
+        EXPECT_EQ(compress_fast(input, mode, 4096, 0x5A, random_reads(mode)).stream, c.stream);
+    }
 }
 
 TEST(FastParse, StreamIsAFunctionOfTheInputAlone) {

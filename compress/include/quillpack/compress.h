@@ -211,14 +211,14 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * container's writers and the parallel library), e.g.
  * MODE_ASCII | QUILLPACK_FAST.  Without it the compressor makes its exact
  * parse, the same bytes in every release; with it a greedy parse over two
- * hash tables, about 2.5 times as fast and about 7% larger on typical data.
+ * hash tables, about 2.8 times as fast and about 6% larger on typical data.
  * Its streams are of the same format and every decoder reads them: the mode
  * byte is the mode without the flag, and they hold only the lengths (2 to
  * 516) and distances (2 to the dictionary size - 1) that the exact parse
  * writes.  Its bytes are a function of the input and the settings alone:
  * they do not depend on the work area's contents, on how the input is
  * divided or on the thread count, but may change between releases.  It
- * needs no other memory: its tables (49168 bytes) live where the exact
+ * needs no other memory: its tables (49172 bytes) live where the exact
  * parse keeps its match index (the caller's stack for compress_stream and
  * the buffer and container functions, the push work area).
  */

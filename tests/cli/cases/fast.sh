@@ -33,6 +33,17 @@ done
 qp -t big.cmp
 "$QUILLPACK" -dc big.cmp | cmp -s - big && echo "container: the same frame however written; decodes"
 
+# A bare stream of several of the fast parse's 1 MiB segments, on several
+# threads: the library's one-pass stream.
+cat big big big big big > bigger
+"$STREAM_REFERENCE" 256 4096 < bigger > library.raw
+for t in 1 3 0; do
+    "$QUILLPACK" --fast --raw -T$t -c bigger | cmp -s - library.raw || echo "--fast --raw -T$t differs"
+    "$QUILLPACK" --fast --raw -T$t -c < bigger | cmp -s - library.raw || echo "--fast --raw -T$t from standard input differs"
+done
+"$QUILLPACK" -dc library.raw | cmp -s - bigger && echo "--fast --raw: the same stream on any thread count; decodes"
+rm -f bigger library.raw
+
 # Without --fast the tool writes what it wrote before: the exact parse.
 "$QUILLPACK" --raw -c lines > exact.raw
 "$STREAM_REFERENCE" 0 4096 < lines | cmp -s - exact.raw && echo "without --fast: the exact parse"
