@@ -575,6 +575,7 @@ void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_
         compress_fast_segments(sink, in, true, true, mode, dict, threads, o, rep);
         return;
     }
+    // The fast level in one segment, or on one thread, is the one pass.
     if (threads < 2 || last_block < 2 * (seg_size / BLOCK) || (mode & QUILLPACK_FAST)) {
         OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
         compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
@@ -647,7 +648,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         rep.in_used = origin;
         return finish(sink, rep);
     }
-    if (threads < 2 || (mode & QUILLPACK_FAST)) {
+    if (threads < 2) {
         // The read function straight to compress_stream: nothing is held.
         struct Counting {
             ReadFn fn;
