@@ -524,6 +524,18 @@ uint32_t finish(Sink &sink, QuillpackParallelReport &rep) {
     return sink.failed() ? QUILLPACK_WRITE_FAILED : COMPRESS_OK;
 }
 
+// Reads into buf from len on until it is full or the input has ended (a
+// read of 0, or of more than asked), in calls of at most 1 GiB.
+void fill_buffer(ReadFn read_fn, void *param, std::vector<uint8_t> &buf, size_t &len, bool &ended) {
+    while (!ended && len < buf.size()) {
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
+        uint32_t n = asked;
+        const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
+        if (got == 0 || got > asked) ended = true;
+        else len += got;
+    }
+}
+
 // The fast parse starts afresh every QUILLPACK_FAST_SEGMENT bytes of input, so each
 // segment is coded on its own on a worker and the bits after its header
 // are joined, in order, behind the previous one's tokens.  `in` is whole
@@ -632,13 +644,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         bool ended = false;
         while (!ended) {
             size_t len = 0;
-            while (!ended && len < buf.size()) {
-                const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
-                uint32_t n = asked;
-                const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
-                if (got == 0 || got > asked) ended = true;
-                else len += got;
-            }
+            fill_buffer(read_fn, param, buf, len, ended);
             const Input in{buf.data(), origin, origin + len};
             if (origin == 0 && ended && len <= QUILLPACK_FAST_SEGMENT) {
                 OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
@@ -692,15 +698,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     uint64_t origin = 0;
     size_t len = 0;
     bool ended = false;
-    auto fill = [&] {
-        while (!ended && len < buf.size()) {
-            const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
-            uint32_t n = asked;
-            const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
-            if (got == 0 || got > asked) ended = true;
-            else len += got;
-        }
-    };
+    auto fill = [&] { fill_buffer(read_fn, param, buf, len, ended); };
     fill();
     if (ended) {
         rep.in_used = len;
