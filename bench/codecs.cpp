@@ -7,6 +7,7 @@
 
 #include "decode_state.h"
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 #include "quillpack/measure.h"
 
 #ifdef QBENCH_HAVE_ZLIB
@@ -42,10 +43,12 @@ using quillpack::measure::WriteMemory;
 class Quillpack final : public Codec {
 public:
     Quillpack(uint32_t mode, uint32_t dict_size, DecodeVia via = DecodeVia::buffer)
-        : Codec(std::string("quillpack ") + (mode == MODE_BINARY ? "bin " : "ascii ") +
+        : Codec(std::string("quillpack ") + (mode & QUILLPACK_FAST ? "fast " : "") +
+                    ((mode & ~QUILLPACK_FAST) == MODE_BINARY ? "bin " : "ascii ") +
                     std::to_string(dict_size / 1024) + "K" +
                     (via == DecodeVia::buffer_portable ? " portable" : via == DecodeVia::stream ? " via stream" : ""),
                 via != DecodeVia::buffer ? Role::other
+                : mode & QUILLPACK_FAST ? Role::ours_fast
                 : mode == MODE_BINARY && dict_size == 4096 ? Role::ours_target
                                                            : Role::ours),
           mode_(mode), dict_size_(dict_size), via_(via) {
@@ -58,7 +61,9 @@ public:
 
     size_t compress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
         MemoryStream io{in, n, 0, out, cap, 0, false};
-        if (compress_stream(ReadMemory, WriteMemory, compress_work_.get(), &io, &mode_, &dict_size_) !=
+        // compress_stream keeps its two modes; the fast level has the internal entry.
+        const auto entry = mode_ & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+        if (entry(ReadMemory, WriteMemory, compress_work_.get(), &io, &mode_, &dict_size_) !=
                 COMPRESS_OK ||
             io.overflow)
             return 0;
@@ -221,8 +226,10 @@ private:
 
 CodecSet make_codecs() {
     CodecSet set;
-    for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
-        for (uint32_t dict : {1024u, 2048u, 4096u}) set.codecs.push_back(std::make_unique<Quillpack>(mode, dict));
+    for (uint32_t level : {0u, QUILLPACK_FAST})
+        for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
+            for (uint32_t dict : {1024u, 2048u, 4096u})
+                set.codecs.push_back(std::make_unique<Quillpack>(mode | level, dict));
     for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
         for (DecodeVia via : {DecodeVia::buffer_portable, DecodeVia::stream})
             set.codecs.push_back(std::make_unique<Quillpack>(mode, 4096, via));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 namespace qbench {
 namespace {
@@ -76,7 +77,9 @@ void run_compress(void *p) {
     auto work = std::make_unique<CompressWork>();
     std::memset(work.get(), 0, sizeof *work);
     Buffer b{c->input, 0, {}};
-    compress_stream(read_fn, write_fn, work.get(), &b, &c->mode, &c->dict);
+    // compress_stream keeps its two modes; the fast level has the internal entry.
+    const auto entry = c->mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+    entry(read_fn, write_fn, work.get(), &b, &c->mode, &c->dict);
 }
 
 void nothing(void *) {}
@@ -96,7 +99,7 @@ StackUse measure_stack(const std::vector<const std::vector<uint8_t> *> &inputs) 
     std::vector<const std::vector<uint8_t> *> all = inputs;
     for (const auto &c : cut) all.push_back(&c);
     for (const auto *input : all) {
-        for (uint32_t mode : {MODE_BINARY, MODE_ASCII}) {
+        for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST}) {
             for (uint32_t dict : {1024u, 2048u, 4096u}) {
                 CompressCall c{input, mode, dict};
                 use.compress_bytes = std::max(use.compress_bytes, painted(run_compress, &c));

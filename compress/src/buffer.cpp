@@ -1,10 +1,11 @@
 // Buffer compression: one whole stream from memory to memory, over
-// compress_stream with read and write functions of its own, and the bound
+// the compressor's loop with read and write functions of its own, and the bound
 // that makes a compression buffer large enough.  (Buffer decompression
 // decodes in place: decode_stream.cpp.)
 #include <cstring>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ namespace {
 // the longest, never more than 7 bits a byte.  A stream of n bytes is thus
 // at most 2 header bytes + ceil((bits_per_literal * n + 16) / 8).
 bool valid_settings(uint32_t mode, uint32_t dict_size) {
+    mode &= ~QUILLPACK_FAST;
     return (dict_size == 1024 || dict_size == 2048 || dict_size == 4096) &&
            (mode == MODE_BINARY || mode == MODE_ASCII);
 }
@@ -63,7 +65,7 @@ extern "C" size_t quillpack_compress_bound(size_t input_size, uint32_t mode, uin
     if (!valid_settings(mode, dict_size)) return 0;
     // ceil(n / 8) extra bytes for 9-bit literals, ceil(3n / 4) for 14-bit
     // ones, computed without an intermediate that could overflow.
-    const size_t extra = mode == MODE_BINARY ? input_size / 8 + (input_size % 8 != 0)
+    const size_t extra = (mode & ~QUILLPACK_FAST) == MODE_BINARY ? input_size / 8 + (input_size % 8 != 0)
                                              : 3 * (input_size / 4) + input_size % 4;
     const size_t fixed = 4;  // header and end code, with the final byte's padding
     if (input_size > SIZE_MAX - fixed - extra) return 0;
@@ -76,7 +78,7 @@ extern "C" uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_cap
                                               CompressWork *work) {
     CompressMemory m{src, src_size, 0, dst, dst_capacity, 0, false};
     *dst_size = 0;
-    const uint32_t result = compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
+    const uint32_t result = quillpack_internal_compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
     if (result != COMPRESS_OK) return result;
     if (m.overflow) return QUILLPACK_DST_TOO_SMALL;
     *dst_size = m.dst_pos;
