@@ -19,7 +19,6 @@
 // The token loop is built twice on x86: portable, and for BMI1/BMI2, which
 // shift by a variable count without flag dependencies; decode_cpu_best
 // picks one per stream.
-#include <bit>
 #include <cstring>
 
 #include "codes.h"
@@ -67,62 +66,41 @@ constexpr std::array<Entry, (1u << Bits)> decode_table(const std::array<uint8_t,
 
 // The ASCII literal table, indexed by the 13 bits after a literal's flag
 // (every code fits), gives the literal and, when the index also holds the
-// whole of a literal that follows it and the two codes take at most
-// ASCII_PAIR_BITS together (the common pairs), that one too:
-//   bits 0..5    the bits the entry's literals take, flags included
-//   bits 6..15   the entry's place in ASCII_OUTPUT
-// The bits taken fill the low 6 bits alone, so that a shift by the whole
-// entry (whose count the CPU takes modulo 64) consumes them with no mask
-// on the path from one literal to the next.  ASCII_OUTPUT gives the bytes
-// to store, first then second (0), in bits 0..15, how many count in bits
-// 16..17 and the bits they take again in bits 24..29, for the count of bits
-// taken, which so needs no mask of its own: its places 0..255 are the
-// single bytes, the pairs follow.
+// whole of a literal that follows it and that literal's byte is one of
+// ASCII_SECOND's, that one too:
+//   bits 0..3    the bits the entry's literals take, flags included
+//   bits 4..7    0, or the second literal's byte's place in ASCII_SECOND
+//   bits 8..15   the first literal's byte
+// ASCII_SECOND holds the 15 bytes with the shortest codes (the most common
+// bytes), after an unused place 0.
 constexpr uint32_t ASCII_BITS = 13;
-constexpr uint32_t ASCII_PAIR_BITS = 11;
-constexpr uint32_t ASCII_USED_MASK = 63;
-constexpr uint32_t ASCII_PLACE_SHIFT = 6;
-constexpr uint32_t ASCII_PLACES = 1u << (16 - ASCII_PLACE_SHIFT);
-struct AsciiTables {
-    std::array<uint16_t, (1u << ASCII_BITS)> entries{};
-    std::array<uint32_t, ASCII_PLACES> output{};
-    uint32_t places = 0;
-};
-constexpr AsciiTables ascii_tables() {
-    AsciiTables t;
+constexpr std::array<uint8_t, 16> ascii_second() {
+    std::array<uint8_t, 16> bytes{};
+    uint32_t n = 1;
+    for (uint32_t len = 1; len <= 16 && n < 16; ++len)
+        for (uint32_t b = 0; b < 256 && n < 16; ++b)
+            if (ASCII_CODE_BITS[b] == len) bytes[n++] = static_cast<uint8_t>(b);
+    return bytes;
+}
+constexpr auto ASCII_SECOND = ascii_second();
+constexpr std::array<uint16_t, (1u << ASCII_BITS)> ascii_table() {
+    std::array<uint16_t, (1u << ASCII_BITS)> table{};
     for (uint32_t b = 0; b < 256; ++b) {
         const uint32_t len = ASCII_CODE_BITS[b];
-        t.output[b] = b | (1u << 16) | ((1 + len) << 24);
         for (uint32_t fill = 0; fill < (1u << (ASCII_BITS - len)); ++fill)
-            t.entries[ASCII_CODES[b] | (fill << len)] = static_cast<uint16_t>((1 + len) | (b << ASCII_PLACE_SHIFT));
-    }
-    t.places = 256;
-    for (uint32_t b = 0; b < 256; ++b) {
-        const uint32_t len = ASCII_CODE_BITS[b];
+            table[ASCII_CODES[b] | (fill << len)] = static_cast<uint16_t>((1 + len) | (b << 8));
         // A second literal: its 0 flag right after, its code within the
         // index.
-        for (uint32_t c = 0; c < 256; ++c) {
-            const uint32_t used = len + 1 + ASCII_CODE_BITS[c];
-            if (len + ASCII_CODE_BITS[c] > ASCII_PAIR_BITS || used > ASCII_BITS || t.places == ASCII_PLACES) continue;
-            const uint32_t place = t.places++;
-            t.output[place] = b | (c << 8) | (2u << 16) | ((1 + used) << 24);
+        for (uint32_t k = 1; k < 16; ++k) {
+            const uint32_t c = ASCII_SECOND[k], used = len + 1 + ASCII_CODE_BITS[c];
+            if (used > ASCII_BITS) continue;
             for (uint32_t fill = 0; fill < (1u << (ASCII_BITS - used)); ++fill)
-                t.entries[ASCII_CODES[b] | (uint32_t{ASCII_CODES[c]} << (len + 1)) | (fill << used)] =
-                    static_cast<uint16_t>((1 + used) | (place << ASCII_PLACE_SHIFT));
+                table[ASCII_CODES[b] | (uint32_t{ASCII_CODES[c]} << (len + 1)) | (fill << used)] =
+                    static_cast<uint16_t>((1 + used) | (k << 4) | (b << 8));
         }
     }
-    return t;
+    return table;
 }
-constexpr AsciiTables ASCII_TABLES = ascii_tables();
-constexpr auto ASCII_TABLE = ASCII_TABLES.entries;
-constexpr auto ASCII_OUTPUT = ASCII_TABLES.output;
-static_assert([] {
-    // Every pair the rule names has its place.
-    uint32_t pairs = 0;
-    for (const uint8_t a : ASCII_CODE_BITS)
-        for (const uint8_t b : ASCII_CODE_BITS) pairs += a + b <= ASCII_PAIR_BITS;
-    return ASCII_TABLES.places == 256 + pairs;
-}(), "ASCII_OUTPUT holds every pair");
 // The bits a literal takes, its flag included, by byte.
 constexpr std::array<uint8_t, 256> ascii_literal_bits() {
     std::array<uint8_t, 256> bits{};
@@ -130,10 +108,11 @@ constexpr std::array<uint8_t, 256> ascii_literal_bits() {
     return bits;
 }
 constexpr auto ASCII_LITERAL_BITS = ascii_literal_bits();
+constexpr auto ASCII_TABLE = ascii_table();
 static_assert([] {
     for (const uint8_t len : ASCII_CODE_BITS)
-        if (len > ASCII_BITS) return false;
-    return 1 + ASCII_BITS <= ASCII_USED_MASK;
+        if (1 + len > 15 || len > ASCII_BITS) return false;
+    return 1 + ASCII_BITS <= 15;
 }(), "every ASCII code fits the index and an entry's bits fit its field");
 // The distance code's table, indexed by the next 8 bits: the code's length
 // in the low byte and the high part above, each one load away.
@@ -495,31 +474,22 @@ QP_INLINE uint32_t tokens(Regs &r) {
             // ASCII_LOOKUPS entries.  Both bytes are stored; a second that
             // does not count is overwritten later.
             if ((r.bb & 1) == 0) {
-                // The bits taken are counted apart and taken off bc once,
-                // after the run: bc stays out of the loop's way.
-                uint32_t taken = 0;
                 for (uint32_t k = 0;;) {
                     // The index after the flag, in place at bit 1, is the
                     // entry's byte offset: one mask, no shift.
-                    uint16_t le;
+                    uint16_t le16;
                     const size_t offset = static_cast<size_t>(r.bb & (((1u << ASCII_BITS) - 1) << 1));
-                    std::memcpy(&le, reinterpret_cast<const unsigned char *>(ASCII_TABLE.data()) + offset, sizeof le);
-                    const uint32_t out = ASCII_OUTPUT[le >> ASCII_PLACE_SHIFT];
-                    const uint32_t used = Bits::MULTI_LITERALS ? out >> 24 : ASCII_LITERAL_BITS[out & 0xFF];
-                    QP_CHECK(token_is_in<Bits>(r, taken + used), STOP_NEED_INPUT);
-                    if constexpr (std::endian::native == std::endian::little) {
-                        const uint16_t bytes = static_cast<uint16_t>(out);
-                        std::memcpy(r.op, &bytes, sizeof bytes);
-                    } else {
-                        r.op[0] = static_cast<uint8_t>(out);
-                        r.op[1] = static_cast<uint8_t>(out >> 8);
-                    }
-                    r.op += Bits::MULTI_LITERALS ? (out >> 16) & 3 : 1;
-                    r.bb >>= Bits::MULTI_LITERALS ? le & ASCII_USED_MASK : used;
-                    taken += used;
+                    std::memcpy(&le16, reinterpret_cast<const unsigned char *>(ASCII_TABLE.data()) + offset, sizeof le16);
+                    const uint32_t le = le16;
+                    const uint32_t second = (le >> 4) & 15;
+                    const uint32_t used = Bits::MULTI_LITERALS ? le & 15 : ASCII_LITERAL_BITS[le >> 8];
+                    QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
+                    r.op[0] = static_cast<uint8_t>(le >> 8);
+                    r.op[1] = ASCII_SECOND[second];
+                    r.op += Bits::MULTI_LITERALS ? 1 + (second != 0) : 1;
+                    consume(r, used);
                     if (++k == Bits::ASCII_LOOKUPS || (r.bb & 1) != 0) break;
                 }
-                r.bc -= taken;
                 // A match that follows in the bits left is decoded in the
                 // same step.
                 if (!Bits::MULTI_LITERALS || (r.bb & 1) == 0 || r.bc < LONGEST_TOKEN_BITS) continue;
