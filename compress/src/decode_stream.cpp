@@ -475,12 +475,7 @@ QP_INLINE uint32_t tokens(Regs &r) {
             // does not count is overwritten later.
             if ((r.bb & 1) == 0) {
                 for (uint32_t k = 0;;) {
-                    // The index after the flag, in place at bit 1, is the
-                    // entry's byte offset: one mask, no shift.
-                    uint16_t le16;
-                    const size_t offset = static_cast<size_t>(r.bb & (((1u << ASCII_BITS) - 1) << 1));
-                    std::memcpy(&le16, reinterpret_cast<const unsigned char *>(ASCII_TABLE.data()) + offset, sizeof le16);
-                    const uint32_t le = le16;
+                    const uint32_t le = ASCII_TABLE[(r.bb >> 1) & ((1u << ASCII_BITS) - 1)];
                     const uint32_t second = (le >> 4) & 15;
                     const uint32_t used = Bits::MULTI_LITERALS ? le & 15 : ASCII_LITERAL_BITS[le >> 8];
                     QP_CHECK(token_is_in<Bits>(r, used), STOP_NEED_INPUT);
