@@ -147,16 +147,21 @@ struct Decoder {
     size_t container_size = 0;
 };
 
+// A fault of the current member, said as the tool says it: a frame's
+// fault names its chunk, or the header or trailer that was cut.
 Status DecoderFail(Decoder *d, const char *text) {
     d->failed = true;
-    if (d->member == Member::Container && d->container != nullptr) {
-        const uint32_t chunk = quillpack_container_chunk_number(d->container);
-        char where[32] = "";
-        if (chunk > 0) std::snprintf(where, sizeof where, "chunk %u: ", static_cast<unsigned>(chunk));
-        std::snprintf(g_error, sizeof g_error, "%s%s", where, text);
-        return QP_ERROR;
-    }
-    return Fail(text);
+    if (d->member != Member::Container || d->container == nullptr) return Fail(text);
+    const uint32_t chunk = quillpack_container_chunk_number(d->container);
+    char where[32] = "";
+    if (chunk > 0)
+        std::snprintf(where, sizeof where, "chunk %u: ", static_cast<unsigned>(chunk));
+    else if (std::strcmp(text, quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED)) == 0)
+        std::snprintf(where, sizeof where, "%s",
+                      quillpack_container_in_used(d->container) < QUILLPACK_CONTAINER_HEADER_SIZE ? "header: "
+                                                                                             : "trailer: ");
+    std::snprintf(g_error, sizeof g_error, "%s%s", where, text);
+    return QP_ERROR;
 }
 
 // Begins the member whose first bytes are in d->head.
@@ -291,8 +296,12 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
         if (d->members > 0 && d->head_size == 0) return QP_DONE;
         if (d->members > 0 && std::count(d->head, d->head + d->head_size, 0) == static_cast<long>(d->head_size))
             return QP_DONE;  // padding too short to tell from a stream's header
-        if (d->head_size > 0 && d->head[0] > 1)
-            return DecoderFail(d, quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED));
+        if (d->head_size > 0 && d->head[0] > 1) {
+            std::snprintf(g_error, sizeof g_error, "header: %s",
+                          quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED));
+            d->failed = true;
+            return QP_ERROR;
+        }
         return DecoderFail(d, quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED));
     case Member::Bare: {
         const uint32_t r = quillpack_decode_end(&d->bare);
