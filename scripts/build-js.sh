@@ -45,5 +45,5 @@ wait
 clang++-14 --target=wasm32-wasi -mexec-model=reactor -nostartfiles -Wl,--no-entry \
   -Wl,-z,stack-size=1048576 -Wl,--stack-first -Wl,--strip-all \
   -Wl,--export=_initialize -o js/quillpack.wasm "${objects[@]}" /usr/lib/wasm32-wasi/crt1-reactor.o
-cp js/quillpack.wasm js/quillpack.mjs js/quillpack.d.ts web/
+cp js/quillpack.wasm js/quillpack.mjs web/
 echo "js/quillpack.wasm: $(stat -c %s js/quillpack.wasm) bytes, $(gzip -9c js/quillpack.wasm | wc -c) gzipped"

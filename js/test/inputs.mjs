@@ -78,7 +78,7 @@ for (const mode of ['ascii', 'binary']) for (const dictionary of [1024, 2048, 40
 const directory = mkdtempSync(join(tmpdir(), 'quillpack-js-'));
 
 export function file(name, bytes) {
-  const path = join(directory, name.replace(/\W/g, '_'));
+  const path = join(directory, name.replace(/[^\w. -]/g, '_'));
   writeFileSync(path, bytes);
   return path;
 }
