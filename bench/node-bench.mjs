@@ -1,0 +1,90 @@
+#!/usr/bin/env node
+// The WebAssembly build in node beside the native library, on the
+// benchmark's corpus, in one run: for each file and setting, the native
+// figures of `quillpack -b -v` (in-memory compression and decoding of the
+// bare stream) and the package's compress and decompress of the same bare
+// stream, each the best of several rounds of at least 0.1 s.
+//
+//   node bench/node-bench.mjs [--tool PATH] [--bench PATH] [--size BYTES] [--file NAME]...
+//
+// Needs scripts/build-js.sh and the CMake build (build/ by default).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { load } from '../js/quillpack.mjs';
+
+const build = fileURLToPath(new URL('../build/', import.meta.url));
+const options = { tool: join(build, 'cli/quillpack'), bench: join(build, 'bench/quillpack_bench'), size: '3M', files: [] };
+for (let i = 2; i < process.argv.length; i += 1) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!['tool', 'bench', 'size', 'file'].includes(name) || i + 1 >= process.argv.length) {
+    console.error(`usage: node bench/node-bench.mjs [--tool PATH] [--bench PATH] [--size BYTES] [--file NAME]...`);
+    process.exit(2);
+  }
+  if (name === 'file') options.files.push(process.argv[++i]);
+  else options[name] = process.argv[++i];
+}
+
+const ROUNDS = 3;
+const MIN_SECONDS = 0.1;
+
+// Megabytes (10^6 bytes) per second of `run` over `bytes` input bytes.
+function speed(bytes, run) {
+  let best = 0;
+  for (let round = 0; round < ROUNDS; round += 1) {
+    let count = 0;
+    const start = process.hrtime.bigint();
+    let seconds = 0;
+    do {
+      run();
+      count += 1;
+      seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    } while (seconds < MIN_SECONDS);
+    best = Math.max(best, (bytes * count) / seconds / 1e6);
+  }
+  return best;
+}
+
+const geomean = (values) => Math.exp(values.reduce((sum, v) => sum + Math.log(v), 0) / values.length);
+
+const qp = await load();
+const corpus = mkdtempSync(join(tmpdir(), 'quillpack-node-bench-'));
+try {
+  execFileSync(options.bench, ['--size', options.size, '--worst-size', options.size, '--dump', corpus]);
+  const names = readdirSync(corpus).filter((name) => options.files.length === 0 ||
+    options.files.some((part) => name.includes(part)));
+  console.log(`## WebAssembly in node ${process.version} beside the native library\n`);
+  console.log('MB/s (10^6 bytes of input per second); bare stream, one thread.\n');
+  console.log('| File | Setting | Compress native | Compress node | Ratio | Decompress native | Decompress node | Ratio |');
+  console.log('|---|---|---:|---:|---:|---:|---:|---:|');
+  const ratios = { compress: [], decompress: [] };
+  for (const name of names) {
+    const path = join(corpus, name);
+    const data = new Uint8Array(readFileSync(path));
+    const csv = execFileSync(options.tool, ['-b', '-v', '--csv', path], { encoding: 'utf8' }).trim().split('\n').slice(1);
+    for (const line of csv) {
+      const [, modeName, dictionary, , , , nativeCompress, nativeDecompress] = line.split(',');
+      const setting = { mode: modeName.toLowerCase(), dictionary: Number(dictionary), format: 'raw' };
+      const packed = qp.compress(data, setting);
+      const compress = speed(data.length, () => qp.compress(data, setting));
+      const decompress = speed(data.length, () => qp.decompress(packed));
+      const c = compress / Number(nativeCompress);
+      const d = decompress / Number(nativeDecompress);
+      ratios.compress.push(c);
+      ratios.decompress.push(d);
+      console.log(`| ${name} | ${modeName} ${Number(dictionary) / 1024}K | ${nativeCompress} | ${compress.toFixed(1)} | ` +
+        `${c.toFixed(2)}x | ${nativeDecompress} | ${decompress.toFixed(1)} | ${d.toFixed(2)}x |`);
+    }
+  }
+  const c = geomean(ratios.compress);
+  const d = geomean(ratios.decompress);
+  console.log(`\nGeometric mean of node / native: compression ${c.toFixed(2)}x (goal 0.6x), ` +
+    `decompression ${d.toFixed(2)}x (goal 0.7x).`);
+  console.log(`Lowest: compression ${Math.min(...ratios.compress).toFixed(2)}x, ` +
+    `decompression ${Math.min(...ratios.decompress).toFixed(2)}x.`);
+} finally {
+  rmSync(corpus, { recursive: true, force: true });
+}
