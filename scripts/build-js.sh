@@ -21,7 +21,7 @@ sed -e "s/@PROJECT_VERSION_MAJOR@/$major/" -e "s/@PROJECT_VERSION_MINOR@/$minor/
 cmp -s "$out/include/quillpack/version.h.new" "$out/include/quillpack/version.h" ||
   mv "$out/include/quillpack/version.h.new" "$out/include/quillpack/version.h"
 
-cxx=(clang++-14 --target=wasm32-wasi -std=c++20 -O2 -msimd128 -fno-exceptions -fno-rtti
+cxx=(clang++-14 --target=wasm32-wasi -std=c++20 -O3 -DNDEBUG -msimd128 -mbulk-memory -mnontrapping-fptoint -msign-ext -fno-exceptions -fno-rtti
      -Wall -Wextra -Wpedantic -Icompress/include -Isixway/include -I"$out/include")
 sources=(compress/src/*.cpp sixway/src/compression_ratio.cpp sixway/src/six_way_run.cpp
          js/src/quillpack_wasm.cpp)
