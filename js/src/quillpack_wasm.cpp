@@ -164,6 +164,10 @@ Status DecoderFail(Decoder *d, const char *text) {
     return QP_ERROR;
 }
 
+bool AllZero(const unsigned char *bytes, size_t size) {
+    return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
 // Begins the member whose first bytes are in d->head.
 Status BeginMember(Decoder *d) {
     const uint32_t format = quillpack_identify(d->head, d->head_size);
@@ -184,7 +188,7 @@ Status BeginMember(Decoder *d) {
         return QP_NEED_INPUT;
     }
     if (format == QUILLPACK_FORMAT_NEED_MORE) return QP_NEED_INPUT;
-    if (d->members > 0 && d->head[0] == 0) {
+    if (d->members > 0 && AllZero(d->head, d->head_size)) {
         d->member = Member::Padding;
         return QP_NEED_INPUT;
     }
@@ -293,8 +297,7 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
     switch (d->member) {
     case Member::Padding: return QP_DONE;
     case Member::Start:
-        if (d->members > 0 && d->head_size == 0) return QP_DONE;
-        if (d->members > 0 && std::count(d->head, d->head + d->head_size, 0) == static_cast<long>(d->head_size))
+        if (d->members > 0 && AllZero(d->head, d->head_size))
             return QP_DONE;  // padding too short to tell from a stream's header
         if (d->head_size > 0 && d->head[0] > 1) {
             std::snprintf(g_error, sizeof g_error, "header: %s",

@@ -85,6 +85,8 @@ test('damaged input throws QuillpackError with the library\'s message', () => {
     ['bare stream cut short', raw.subarray(0, raw.length - 3), /end of input/],
     ['garbage after the data', new Uint8Array([...raw, 0x41, 0x42]), /after the compressed data/],
     ['zeros, then garbage', new Uint8Array([...container, 0, 0, 7]), /after the compressed data/],
+    ['a zero, then garbage', new Uint8Array([...raw, 0, 0x41]), /after the compressed data/],
+    ['a cut stream after a whole one', new Uint8Array([...raw, 0, 4]), /end of input/],
   ];
   for (const [what, input, message] of table) {
     assert.throws(() => qp.decompress(input), (error) => error instanceof QuillpackError &&
@@ -92,6 +94,7 @@ test('damaged input throws QuillpackError with the library\'s message', () => {
   }
   // Zero bytes after the last member are padding; members follow one another.
   assert.deepEqual(qp.decompress(new Uint8Array([...raw, 0, 0, 0])), bytes);
+  assert.deepEqual(qp.decompress(new Uint8Array([...container, 0])), bytes);
   assert.deepEqual(qp.decompress(new Uint8Array([...container, ...raw, ...container])).length, 3 * bytes.length);
 });
 
@@ -113,6 +116,16 @@ test('streams in 64 KiB pieces give the one-shot bytes', async () => {
     // Odd pieces cut headers, chunks and tokens anywhere.
     assert.deepEqual(await throughStream(new qp.DecompressionStream(), packed, 4093), bytes);
   }
+});
+
+test('members and padding in 1-byte pieces decode whole', async () => {
+  const bytes = cases.find(([name]) => name === '4097 bytes')[1];
+  const raw = qp.compress(bytes, { format: 'raw', mode: 'ascii' });
+  const container = qp.compress(bytes, { chunkSize: 65536 });
+  const members = new Uint8Array([...raw, ...container, ...raw, ...container, 0, 0, 0]);
+  const whole = new Uint8Array([...bytes, ...bytes, ...bytes, ...bytes]);
+  assert.deepEqual(qp.decompress(members), whole);
+  assert.deepEqual(await throughStream(new qp.DecompressionStream(), members, 1), whole);
 });
 
 test('a damaged stream errors the readable side', async () => {
