@@ -60,7 +60,8 @@ try {
   console.log('MB/s (10^6 bytes of input per second); bare stream, one thread.\n');
   console.log('| File | Setting | Compress native | Compress node | Ratio | Decompress native | Decompress node | Ratio |');
   console.log('|---|---|---:|---:|---:|---:|---:|---:|');
-  const ratios = { compress: [], decompress: [] };
+  // The worst cases are built to stress the compressor; they are summed up apart.
+  const ratios = { ordinary: { compress: [], decompress: [] }, worst: { compress: [], decompress: [] } };
   for (const name of names) {
     const path = join(corpus, name);
     const data = new Uint8Array(readFileSync(path));
@@ -73,18 +74,20 @@ try {
       const decompress = speed(data.length, () => qp.decompress(packed));
       const c = compress / Number(nativeCompress);
       const d = decompress / Number(nativeDecompress);
-      ratios.compress.push(c);
-      ratios.decompress.push(d);
+      const group = name.startsWith('worst-') ? ratios.worst : ratios.ordinary;
+      group.compress.push(c);
+      group.decompress.push(d);
       console.log(`| ${name} | ${modeName} ${Number(dictionary) / 1024}K | ${nativeCompress} | ${compress.toFixed(1)} | ` +
         `${c.toFixed(2)}x | ${nativeDecompress} | ${decompress.toFixed(1)} | ${d.toFixed(2)}x |`);
     }
   }
-  const c = geomean(ratios.compress);
-  const d = geomean(ratios.decompress);
-  console.log(`\nGeometric mean of node / native: compression ${c.toFixed(2)}x (goal 0.6x), ` +
-    `decompression ${d.toFixed(2)}x (goal 0.7x).`);
-  console.log(`Lowest: compression ${Math.min(...ratios.compress).toFixed(2)}x, ` +
-    `decompression ${Math.min(...ratios.decompress).toFixed(2)}x.`);
+  console.log('\n| Files | Compression node / native | Decompression node / native |\n|---|---:|---:|');
+  for (const [label, group] of [['ordinary', ratios.ordinary], ['worst cases', ratios.worst]]) {
+    if (group.compress.length === 0) continue;
+    const range = (values) => `${geomean(values).toFixed(2)}x (${Math.min(...values).toFixed(2)}x to ${Math.max(...values).toFixed(2)}x)`;
+    console.log(`| ${label} | ${range(group.compress)} | ${range(group.decompress)} |`);
+  }
+  console.log('\nGeometric means, with the lowest and highest setting; goals 0.6x for compression, 0.7x for decompression.');
 } finally {
   rmSync(corpus, { recursive: true, force: true });
 }
