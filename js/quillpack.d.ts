@@ -7,6 +7,9 @@ export class QuillpackError extends Error {
 
 export type Dictionary = 1024 | 2048 | 4096;
 
+/** Input bytes: a Uint8Array, any other typed array or DataView, or an ArrayBuffer. */
+export type Bytes = ArrayBufferView | ArrayBuffer;
+
 export interface CompressOptions {
   /** How literals are coded: plain bytes (the default) or the text code. */
   mode?: 'binary' | 'ascii';
@@ -41,24 +44,24 @@ export interface SixWayOptions {
 }
 
 export interface Quillpack {
-  compress(data: BufferSource, options?: CompressOptions): Uint8Array;
+  compress(data: Bytes, options?: CompressOptions): Uint8Array;
   /** Every frame and stream, one after another; zero bytes after the last are padding. */
-  decompress(data: BufferSource): Uint8Array;
+  decompress(data: Bytes): Uint8Array;
   /** zlib's crc32: the CRC-32 of data, continuing crc (0 by default). */
-  crc32(data: BufferSource, crc?: number): number;
+  crc32(data: Bytes, crc?: number): number;
   /** The tool's six-way report; a Blob (a File) is accepted in a worker. */
-  sixWay(data: BufferSource | Blob, options?: SixWayOptions): SixWayReport;
+  sixWay(data: Bytes | Blob, options?: SixWayOptions): SixWayReport;
   CompressionStream: {
-    new (options?: CompressOptions): { readonly readable: ReadableStream<Uint8Array>; readonly writable: WritableStream<BufferSource> };
+    new (options?: CompressOptions): { readonly readable: ReadableStream<Uint8Array>; readonly writable: WritableStream<Bytes> };
   };
   DecompressionStream: {
-    new (): { readonly readable: ReadableStream<Uint8Array>; readonly writable: WritableStream<BufferSource> };
+    new (): { readonly readable: ReadableStream<Uint8Array>; readonly writable: WritableStream<Bytes> };
   };
 }
 
 export interface LoadOptions {
   /** Where the module is (by default quillpack.wasm beside quillpack.mjs), or its bytes. */
-  wasm?: string | URL | BufferSource | WebAssembly.Module;
+  wasm?: string | URL | Uint8Array | ArrayBuffer | WebAssembly.Module;
 }
 
 export function load(options?: LoadOptions): Promise<Quillpack>;
