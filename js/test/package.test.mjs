@@ -2,6 +2,7 @@
 // the same six-way report, errors thrown, and streams equal to one call.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import { load, QuillpackError } from '../quillpack.mjs';
@@ -132,4 +133,10 @@ test('a damaged stream errors the readable side', async () => {
   const packed = qp.compress(cases.find(([name]) => name === 'random')[1]);
   await assert.rejects(throughStream(new qp.DecompressionStream(), packed.subarray(0, packed.length - 20), 65536),
     QuillpackError);
+});
+
+test('the package has the library\'s version', () => {
+  const cmake = readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8');
+  const pkg = JSON.parse(readFileSync(new URL('../package.json', import.meta.url), 'utf8'));
+  assert.equal(pkg.version, cmake.match(/project\(Quillpack VERSION ([0-9.]+)/)[1]);
 });
