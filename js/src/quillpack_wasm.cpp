@@ -18,6 +18,7 @@
 #include <string>
 
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
 #include "quillpack/six_way_run.h"
 
 #define QP_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -33,6 +34,16 @@ Status Fail(const char *text) {
     return QP_ERROR;
 }
 
+// The progress of a push call, or its fault in the library's words.
+Status StatusOf(QuillpackResult result) {
+    switch (result) {
+    case QUILLPACK_OK: return QP_DONE;
+    case QUILLPACK_NEED_INPUT: return QP_NEED_INPUT;
+    case QUILLPACK_OUTPUT_FULL: return QP_OUTPUT_FULL;
+    default: return Fail(quillpack_result_text(result));
+    }
+}
+
 }  // namespace
 
 QP_EXPORT(qp_alloc) void *qp_alloc(size_t size) { return std::malloc(size == 0 ? 1 : size); }
@@ -41,25 +52,26 @@ QP_EXPORT(qp_error_text) const char *qp_error_text() { return g_error; }
 
 // zlib's crc32(crc, data, size): finished CRC values in and out.
 QP_EXPORT(qp_crc32) uint32_t qp_crc32(uint32_t crc, const unsigned char *data, size_t size) {
-    uint32_t running = ~crc;
-    const uint32_t length = static_cast<uint32_t>(size);
-    return ~crc32_accumulate(data, &length, &running);
+    return quillpack_crc32(crc, data, size);
 }
 
 // ---- compression -----------------------------------------------------------
 
 namespace {
 
+// One stream: a bare stream through the push compressor, or one checked
+// frame through a container writer.
 struct Encoder {
-    bool container;
-    void *work;  // QuillpackCompressPush or the container writer's area
+    void *area;
+    QuillpackCompressPush *bare;        // or null
+    QuillpackContainerWriter *writer;   // or null
 };
 
 }  // namespace
 
 QP_EXPORT(qp_encoder_free) void qp_encoder_free(Encoder *encoder) {
     if (encoder == nullptr) return;
-    std::free(encoder->work);
+    std::free(encoder->area);
     std::free(encoder);
 }
 
@@ -68,62 +80,52 @@ QP_EXPORT(qp_encoder_free) void qp_encoder_free(Encoder *encoder) {
 // or when memory runs out.
 QP_EXPORT(qp_encoder_new)
 Encoder *qp_encoder_new(uint32_t mode, uint32_t dict_size, uint32_t container, uint32_t chunk_size) {
-    const size_t work_size = container ? quillpack_container_write_work_size(chunk_size)
-                                       : sizeof(QuillpackCompressPush);
-    if (work_size == 0) {
-        Fail(quillpack_container_result_text(QUILLPACK_CONTAINER_BAD_CHUNK_SIZE));
+    const size_t size = container ? quillpack_container_writer_size(chunk_size) : sizeof(QuillpackCompressPush);
+    if (size == 0) {
+        Fail(quillpack_result_text(QUILLPACK_BAD_CHUNK_SIZE));
         return nullptr;
     }
-    auto *encoder = static_cast<Encoder *>(std::malloc(sizeof(Encoder)));
-    void *work = std::aligned_alloc(8, (work_size + 7) & ~size_t{7});
-    if (encoder == nullptr || work == nullptr) {
-        std::free(encoder);
-        std::free(work);
-        Fail("not enough memory");
+    auto *encoder = static_cast<Encoder *>(std::calloc(1, sizeof(Encoder)));
+    if (encoder != nullptr) encoder->area = std::aligned_alloc(QUILLPACK_WORK_ALIGN, (size + 7) & ~size_t{7});
+    if (encoder == nullptr || encoder->area == nullptr) {
+        qp_encoder_free(encoder);
+        Fail("Not enough memory");
         return nullptr;
     }
-    encoder->container = container != 0;
-    encoder->work = work;
-    const uint32_t result =
-        container ? quillpack_container_encoder_init(encoder->work, work_size, mode, dict_size, chunk_size)
-                  : quillpack_compress_begin(reinterpret_cast<QuillpackCompressPush *>(encoder->work), mode,
-                                             dict_size);
-    if (result != 0) {
-        Fail(container ? quillpack_container_result_text(result) : quillpack_compress_result_text(result));
+    QuillpackResult result;
+    if (container) {
+        encoder->writer = quillpack_container_writer_init(encoder->area, size);
+        result = quillpack_container_compress_begin(encoder->writer, mode, dict_size, chunk_size);
+    } else {
+        encoder->bare = static_cast<QuillpackCompressPush *>(encoder->area);
+        result = quillpack_compress_begin(encoder->bare, mode, dict_size);
+    }
+    if (result != QUILLPACK_OK) {
+        Fail(quillpack_result_text(result));
         qp_encoder_free(encoder);
         return nullptr;
     }
     return encoder;
 }
 
-
 // Takes src[0 .. size) (*used says how much) and writes up to capacity
 // bytes to dst (*written); finish says src holds the last of the input.
 QP_EXPORT(qp_encode)
 uint32_t qp_encode(Encoder *encoder, const unsigned char *src, size_t size, size_t *used, unsigned char *dst,
                    size_t capacity, size_t *written, uint32_t finish) {
-    *used = *written = 0;
-    if (encoder->container) {
-        const uint32_t r = quillpack_container_encode(encoder->work, src, size, used, dst, capacity, written,
-                                                      finish != 0);
-        if (r == QUILLPACK_CONTAINER_OK) return QP_DONE;
-        if (r == QUILLPACK_CONTAINER_NEED_INPUT) return QP_NEED_INPUT;
-        if (r == QUILLPACK_CONTAINER_OUTPUT_FULL) return QP_OUTPUT_FULL;
-        return Fail(quillpack_container_result_text(r));
-    }
-    auto *push = reinterpret_cast<QuillpackCompressPush *>(encoder->work);
     const unsigned char *in = src;
     size_t in_left = size;
     unsigned char *out = dst;
     size_t out_left = capacity;
-    uint32_t r = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
-    if (r == QUILLPACK_COMPRESS_NEED_INPUT && finish) r = quillpack_compress_end(push, &out, &out_left);
+    QuillpackResult r = encoder->writer != nullptr
+                            ? quillpack_container_compress_push(encoder->writer, &in, &in_left, &out, &out_left)
+                            : quillpack_compress_push(encoder->bare, &in, &in_left, &out, &out_left);
+    if (r == QUILLPACK_NEED_INPUT && finish)
+        r = encoder->writer != nullptr ? quillpack_container_compress_end(encoder->writer, &out, &out_left)
+                                       : quillpack_compress_end(encoder->bare, &out, &out_left);
     *used = size - in_left;
     *written = capacity - out_left;
-    if (r == COMPRESS_OK) return QP_DONE;
-    if (r == QUILLPACK_COMPRESS_NEED_INPUT) return QP_NEED_INPUT;
-    if (r == QUILLPACK_COMPRESS_OUTPUT_FULL) return QP_OUTPUT_FULL;
-    return Fail(quillpack_compress_result_text(r));
+    return StatusOf(r);
 }
 
 // ---- decompression ---------------------------------------------------------
@@ -138,105 +140,95 @@ enum class Member { Start, Container, Bare, Padding };
 
 struct Decoder {
     Member member = Member::Start;
-    uint32_t members = 0;         // members complete
-    unsigned char head[4];        // a member's first bytes while they are too few to tell
+    uint32_t members = 0;        // members complete
+    unsigned char head[4];       // a member's first bytes while they are too few to tell
     size_t head_size = 0;
     bool failed = false;
     QuillpackDecodeWork bare;
-    void *container = nullptr;    // the frame reader's area, as large as the largest chunk size seen
-    size_t container_size = 0;
+    void *area = nullptr;        // the frame reader's, as large as the largest chunk size seen
+    QuillpackContainerReader *reader = nullptr;
 };
-
-// A fault of the current member, said as the tool says it: a frame's
-// fault names its chunk, or the header or trailer that was cut.
-Status DecoderFail(Decoder *d, const char *text) {
-    d->failed = true;
-    if (d->member != Member::Container || d->container == nullptr) return Fail(text);
-    const uint32_t chunk = quillpack_container_chunk_number(d->container);
-    char where[32] = "";
-    if (chunk > 0)
-        std::snprintf(where, sizeof where, "chunk %u: ", static_cast<unsigned>(chunk));
-    else if (std::strcmp(text, quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED)) == 0)
-        std::snprintf(where, sizeof where, "%s",
-                      quillpack_container_in_used(d->container) < QUILLPACK_CONTAINER_HEADER_SIZE ? "header: "
-                                                                                             : "trailer: ");
-    std::snprintf(g_error, sizeof g_error, "%s%s", where, text);
-    return QP_ERROR;
-}
 
 bool AllZero(const unsigned char *bytes, size_t size) {
     return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
 }
 
+// A fault, said as the tool says it: where a member after the first one
+// begins, and for a frame the chunk, or the header or trailer that was cut.
+Status DecoderFail(Decoder *d, QuillpackResult result) {
+    d->failed = true;
+    char where[64] = "";
+    size_t at = 0;
+    if (d->members > 0 && d->member != Member::Padding && d->member != Member::Start)
+        at = std::snprintf(where, sizeof where, "%s %u: ", d->member == Member::Container ? "frame" : "stream",
+                           static_cast<unsigned>(d->members + 1));
+    if (d->member == Member::Container) {
+        const QuillpackContainerCounts counts = quillpack_container_reader_counts(d->reader);
+        if (counts.chunk_number > 0)
+            std::snprintf(where + at, sizeof where - at, "chunk %u: ", static_cast<unsigned>(counts.chunk_number));
+        else if (result == QUILLPACK_TRUNCATED)
+            std::snprintf(where + at, sizeof where - at, "%s",
+                          counts.in_used < QUILLPACK_CONTAINER_HEADER_SIZE ? "header: " : "trailer: ");
+    }
+    std::snprintf(g_error, sizeof g_error, "%s%s", where, quillpack_result_text(result));
+    return QP_ERROR;
+}
+
 // Begins the member whose first bytes are in d->head.
 Status BeginMember(Decoder *d) {
-    const uint32_t format = quillpack_identify(d->head, d->head_size);
-    if (format == QUILLPACK_FORMAT_BARE) {
+    switch (quillpack_identify(d->head, d->head_size)) {
+    case QUILLPACK_FORMAT_NEED_MORE: return QP_NEED_INPUT;
+    case QUILLPACK_FORMAT_BARE:
         d->member = Member::Bare;
         quillpack_decode_begin(&d->bare);
         return QP_NEED_INPUT;
-    }
-    if (format == QUILLPACK_FORMAT_CONTAINER) {
-        const size_t size = quillpack_container_read_work_size(QUILLPACK_CONTAINER_CHUNK_MIN);
-        if (d->container == nullptr) {
-            d->container = std::aligned_alloc(8, size);
-            if (d->container == nullptr) return DecoderFail(d, "not enough memory");
-            d->container_size = size;
+    case QUILLPACK_FORMAT_CONTAINER:
+        if (d->reader == nullptr) {
+            const size_t size = quillpack_container_reader_size(QUILLPACK_CONTAINER_CHUNK_MIN);
+            d->area = std::aligned_alloc(QUILLPACK_WORK_ALIGN, size);
+            if (d->area == nullptr) return Fail("Not enough memory");
+            d->reader = quillpack_container_reader_init(d->area, size);
         }
-        quillpack_container_decoder_init(d->container, d->container_size);
         d->member = Member::Container;
+        quillpack_container_decompress_begin(d->reader);
         return QP_NEED_INPUT;
+    default:
+        if (d->members > 0 && AllZero(d->head, d->head_size)) {
+            d->member = Member::Padding;
+            return QP_NEED_INPUT;
+        }
+        return DecoderFail(d, d->members > 0 ? QUILLPACK_TRAILING_GARBAGE : QUILLPACK_BAD_HEADER);
     }
-    if (format == QUILLPACK_FORMAT_NEED_MORE) return QP_NEED_INPUT;
-    if (d->members > 0 && AllZero(d->head, d->head_size)) {
-        d->member = Member::Padding;
-        return QP_NEED_INPUT;
-    }
-    return DecoderFail(d, d->members > 0 ? "unexpected bytes after the compressed data"
-                                         : quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER));
 }
 
-// Feeds *in to the current member; moves *in and *out.
-Status PushMember(Decoder *d, const unsigned char **in, size_t *in_left, unsigned char **out, size_t *out_left) {
-    if (d->member == Member::Bare) {
-        const uint32_t r = quillpack_decode_push(&d->bare, in, in_left, out, out_left);
-        if (r == QUILLPACK_DECODE_NEED_INPUT) return QP_NEED_INPUT;
-        if (r == QUILLPACK_DECODE_OUTPUT_FULL) return QP_OUTPUT_FULL;
-        if (r == QUILLPACK_DECODE_OK || r == QUILLPACK_DECODE_TRAILING_DATA) return QP_DONE;
-        return DecoderFail(d, quillpack_decode_result_text(r));
+// Feeds *in to the current member; moves *in and *out.  A frame's reader
+// grows when the frame's chunk size asks for it.
+QuillpackResult PushMember(Decoder *d, const unsigned char **in, size_t *in_left, unsigned char **out,
+                           size_t *out_left) {
+    if (d->member == Member::Bare) return quillpack_decode_push(&d->bare, in, in_left, out, out_left);
+    QuillpackResult r = quillpack_container_decompress_push(d->reader, in, in_left, out, out_left);
+    while (r == QUILLPACK_WORK_TOO_SMALL) {
+        const size_t size = quillpack_container_reader_needed(d->reader);
+        void *larger = std::aligned_alloc(QUILLPACK_WORK_ALIGN, size);
+        if (larger == nullptr) return QUILLPACK_NO_MEMORY;
+        d->reader = quillpack_container_reader_move(larger, size, d->reader);
+        std::free(d->area);
+        d->area = larger;
+        r = quillpack_container_decompress_push(d->reader, in, in_left, out, out_left);
     }
-    size_t used = 0, written = 0;
-    uint32_t r = quillpack_container_decode(d->container, *in, *in_left, &used, *out, *out_left, &written);
-    if (r == QUILLPACK_CONTAINER_WORK_TOO_SMALL) {
-        const size_t size = quillpack_container_decoder_needed(d->container);
-        void *larger = size == 0 ? nullptr : std::aligned_alloc(8, size);
-        if (larger == nullptr) return DecoderFail(d, "not enough memory for the chunk size");
-        quillpack_container_decoder_move(larger, size, d->container);
-        std::free(d->container);
-        d->container = larger;
-        d->container_size = size;
-        r = QUILLPACK_CONTAINER_NEED_INPUT;
-    }
-    *in += used;
-    *in_left -= used;
-    *out += written;
-    *out_left -= written;
-    if (r == QUILLPACK_CONTAINER_OK) return QP_DONE;
-    if (r == QUILLPACK_CONTAINER_NEED_INPUT) return QP_NEED_INPUT;
-    if (r == QUILLPACK_CONTAINER_OUTPUT_FULL) return QP_OUTPUT_FULL;
-    return DecoderFail(d, quillpack_container_result_text(r));
+    return r;
 }
 
 }  // namespace
 
 QP_EXPORT(qp_decoder_new) Decoder *qp_decoder_new() {
-    void *memory = std::aligned_alloc(8, (sizeof(Decoder) + 7) & ~size_t{7});
+    void *memory = std::aligned_alloc(QUILLPACK_WORK_ALIGN, (sizeof(Decoder) + 7) & ~size_t{7});
     return memory == nullptr ? nullptr : new (memory) Decoder;
 }
 
 QP_EXPORT(qp_decoder_free) void qp_decoder_free(Decoder *d) {
     if (d == nullptr) return;
-    std::free(d->container);
+    std::free(d->area);
     std::free(d);
 }
 
@@ -251,9 +243,8 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
     unsigned char *out = dst;
     size_t out_left = capacity;
     Status status = d->failed ? QP_ERROR : QP_NEED_INPUT;
-    while (status != QP_ERROR) {
+    while (status == QP_NEED_INPUT && in_left > 0) {
         if (d->member == Member::Start) {
-            if (in_left == 0) break;
             while (in_left > 0 && d->head_size < sizeof d->head &&
                    quillpack_identify(d->head, d->head_size) == QUILLPACK_FORMAT_NEED_MORE) {
                 d->head[d->head_size++] = *in++;
@@ -263,35 +254,45 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
             continue;
         }
         if (d->member == Member::Padding) {
-            for (; in_left > 0; ++in, --in_left)
-                if (*in != 0) {
-                    status = DecoderFail(d, "unexpected bytes after the compressed data");
-                    break;
-                }
+            if (!AllZero(in, in_left)) {
+                status = DecoderFail(d, QUILLPACK_TRAILING_GARBAGE);
+                break;
+            }
+            in += in_left;
+            in_left = 0;
             break;
         }
         // The bytes that identified the member go in first.  Every header
         // is longer than those, so they are all taken and nothing comes out.
+        QuillpackResult r = QUILLPACK_NEED_INPUT;
         if (d->head_size > 0) {
             const unsigned char *head = d->head;
             size_t head_left = d->head_size;
-            status = PushMember(d, &head, &head_left, &out, &out_left);
+            r = PushMember(d, &head, &head_left, &out, &out_left);
             d->head_size = 0;
-            if (status == QP_ERROR) break;
         }
-        status = PushMember(d, &in, &in_left, &out, &out_left);
-        if (status == QP_DONE) {
+        if (r == QUILLPACK_NEED_INPUT) r = PushMember(d, &in, &in_left, &out, &out_left);
+        if (r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA) {
             d->members += 1;
             d->member = Member::Start;
-            status = QP_NEED_INPUT;
-            continue;
+        } else if (r == QUILLPACK_OUTPUT_FULL) {
+            status = QP_OUTPUT_FULL;
+        } else if (r != QUILLPACK_NEED_INPUT) {
+            status = DecoderFail(d, r);
         }
-        if (status != QP_NEED_INPUT) break;
-        if (in_left == 0) break;
+    }
+    // Data still waiting in the member after its input.
+    if (status == QP_NEED_INPUT && in_left == 0 && (d->member == Member::Bare || d->member == Member::Container)) {
+        const QuillpackResult r = PushMember(d, &in, &in_left, &out, &out_left);
+        if (r == QUILLPACK_OUTPUT_FULL) status = QP_OUTPUT_FULL;
+        else if (r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA) {
+            d->members += 1;
+            d->member = Member::Start;
+        } else if (r != QUILLPACK_NEED_INPUT) status = DecoderFail(d, r);
     }
     *used = size - in_left;
     *written = capacity - out_left;
-    if (status == QP_ERROR || status == QP_OUTPUT_FULL || !finish) return status;
+    if (status != QP_NEED_INPUT || !finish) return status;
 
     // The input has ended.
     switch (d->member) {
@@ -300,22 +301,20 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
         if (d->members > 0 && AllZero(d->head, d->head_size))
             return QP_DONE;  // padding too short to tell from a stream's header
         if (d->head_size > 0 && d->head[0] > 1) {
-            std::snprintf(g_error, sizeof g_error, "header: %s",
-                          quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED));
+            // A frame's magic, cut.
             d->failed = true;
+            std::snprintf(g_error, sizeof g_error, "header: %s", quillpack_result_text(QUILLPACK_TRUNCATED));
             return QP_ERROR;
         }
-        return DecoderFail(d, quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED));
-    case Member::Bare: {
-        const uint32_t r = quillpack_decode_end(&d->bare);
-        if (r == QUILLPACK_DECODE_OUTPUT_FULL) return QP_OUTPUT_FULL;
-        if (r == QUILLPACK_DECODE_OK) return QP_DONE;
-        return DecoderFail(d, quillpack_decode_result_text(r));
-    }
+        return DecoderFail(d, QUILLPACK_TRUNCATED);
+    case Member::Bare:
     case Member::Container: {
-        const uint32_t r = quillpack_container_decoder_end(d->container);
-        if (r == QUILLPACK_CONTAINER_OK) return QP_DONE;
-        return DecoderFail(d, quillpack_container_result_text(r));
+        const QuillpackResult r = d->member == Member::Bare
+                                      ? quillpack_decode_end(&d->bare, &out, &out_left)
+                                      : quillpack_container_decompress_end(d->reader, &out, &out_left);
+        *written = capacity - out_left;
+        if (r == QUILLPACK_OK) return QP_DONE;
+        return r == QUILLPACK_OUTPUT_FULL ? QP_OUTPUT_FULL : DecoderFail(d, r);
     }
     }
     return QP_DONE;
