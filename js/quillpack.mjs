@@ -103,7 +103,7 @@ export async function load(options = {}) {
   };
   const alloc = (size) => {
     const pointer = qp.qp_alloc(size);
-    if (pointer === 0) throw new QuillpackError('not enough memory');
+    if (pointer === 0) throw new QuillpackError('Out of memory');
     return pointer;
   };
   const fail = () => new QuillpackError(text(qp.qp_error_text()));
@@ -191,7 +191,7 @@ export async function load(options = {}) {
 
   function decoder() {
     const handle = qp.qp_decoder_new();
-    if (handle === 0) throw new QuillpackError('not enough memory');
+    if (handle === 0) throw new QuillpackError('Out of memory');
     return new Coder(handle, qp.qp_decode, qp.qp_decoder_free);
   }
 

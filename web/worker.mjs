@@ -19,7 +19,7 @@ function progress() {
 // What went wrong, in words for the page.
 function describe(error, job) {
   const size = job.file.size.toLocaleString('en');
-  if (error instanceof QuillpackError && /memory/.test(error.message) || error instanceof RangeError ||
+  if (error instanceof QuillpackError && /Out of memory$/.test(error.message) || error instanceof RangeError ||
       error instanceof WebAssembly.RuntimeError) {
     return `"${job.file.name}" (${size} bytes) is too large for the memory this browser gives the page.`;
   }

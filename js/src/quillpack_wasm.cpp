@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "quillpack/compress.h"
 #include "quillpack/container.h"
@@ -89,7 +90,7 @@ Encoder *qp_encoder_new(uint32_t mode, uint32_t dict_size, uint32_t container, u
     if (encoder != nullptr) encoder->area = std::aligned_alloc(QUILLPACK_WORK_ALIGN, (size + 7) & ~size_t{7});
     if (encoder == nullptr || encoder->area == nullptr) {
         qp_encoder_free(encoder);
-        Fail("Not enough memory");
+        Fail(quillpack_result_text(QUILLPACK_NO_MEMORY));
         return nullptr;
     }
     QuillpackResult result;
@@ -186,7 +187,7 @@ Status BeginMember(Decoder *d) {
         if (d->reader == nullptr) {
             const size_t size = quillpack_container_reader_size(QUILLPACK_CONTAINER_CHUNK_MIN);
             d->area = std::aligned_alloc(QUILLPACK_WORK_ALIGN, size);
-            if (d->area == nullptr) return Fail("Not enough memory");
+            if (d->area == nullptr) return Fail(quillpack_result_text(QUILLPACK_NO_MEMORY));
             d->reader = quillpack_container_reader_init(d->area, size);
         }
         d->member = Member::Container;
