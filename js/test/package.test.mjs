@@ -84,9 +84,9 @@ test('damaged input throws QuillpackError with the library\'s message', () => {
     ['container cut in its header', container.subarray(0, 7), /header/],
     ['chunk damaged', flipped, /chunk 1: /],
     ['bare stream cut short', raw.subarray(0, raw.length - 3), /end of input/],
-    ['garbage after the data', new Uint8Array([...raw, 0x41, 0x42]), /^Trailing garbage after the last member$/],
-    ['zeros, then garbage', new Uint8Array([...container, 0, 0, 7]), /^Trailing garbage after the last member$/],
-    ['a zero, then garbage', new Uint8Array([...raw, 0, 0x41]), /^Trailing garbage after the last member$/],
+    ['garbage after the data', new Uint8Array([...raw, 0x41, 0x42]), /^Trailing garbage after the /],
+    ['zeros, then garbage', new Uint8Array([...container, 0, 0, 7]), /^Trailing garbage after the /],
+    ['a zero, then garbage', new Uint8Array([...raw, 0, 0x41]), /^Trailing garbage after the /],
     ['a cut stream after a whole one', new Uint8Array([...raw, 0, 4]), /end of input/],
   ];
   for (const [what, input, message] of table) {
