@@ -154,7 +154,11 @@ export async function load(options = {}) {
               this.finish();
               return;
             }
-            if (status === NEED_INPUT && taken === size && !last) break;
+            if (status === NEED_INPUT && taken === size) {
+              if (!last) break;
+              // A finished stream always ends; never loop on one that says it wants more.
+              if (used === 0 && written === 0) throw new QuillpackError('The stream did not end at the end of the input');
+            }
           }
           position += size;
           if (position === bytes.length) return;
