@@ -117,8 +117,12 @@ export async function load(options = {}) {
     constructor(handle, step, release) {
       this.handle = handle;
       this.step = step;
-      this.buffers = alloc(2 * PIECE + 8);
-      const buffers = this.buffers;
+      const buffers = qp.qp_alloc(2 * PIECE + 8);
+      if (buffers === 0) {
+        release(handle);
+        throw new QuillpackError('Out of memory');
+      }
+      this.buffers = buffers;
       this.release = () => {
         release(handle);
         qp.qp_free(buffers);
