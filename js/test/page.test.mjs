@@ -93,6 +93,18 @@ test('the page reports, saves and decompresses as the tool does', async () => {
   await page.waitForSelector('#error:not([hidden])');
   assert.match(await page.textContent('#error'), /"damaged.cmp" is not a complete Quillpack file, or it is damaged: chunk 1: /);
 
+  // A dropped file is reported as a picked one.
+  const dropped = text(5000);
+  const transfer = await page.evaluateHandle((bytes) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(bytes)], 'dropped.txt'));
+    return data;
+  }, [...dropped]);
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer: transfer });
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'dropped.txt' &&
+    !document.getElementById('report').hidden);
+  assert.equal(await page.textContent('#original'), '5000');
+
   assert.deepEqual(errors, []);
   onlyOwnFiles(requests);
   await context.close();
