@@ -1,6 +1,7 @@
 // quillpack_bench: measures our compressor (all six settings) and decoder
-// against zlib, libdeflate, LZ4, zstd and memcpy on one in-memory corpus,
-// in one run, single-threaded, and prints the results as Markdown tables.
+// against zlib, libdeflate, LZ4, zstd and memcpy on one in-memory corpus
+// (or on the files given with --input), in one run, single-threaded, and
+// prints the results as Markdown tables.
 //
 // Every codec's round trip is checked on every file before anything is
 // timed.  Timing rounds are interleaved (each round measures every codec on
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -33,6 +35,7 @@ struct Options {
     CorpusSizes sizes{3u << 20, 1u << 20};
     std::vector<std::string> codec_filter;
     std::vector<std::string> file_filter;
+    std::vector<std::string> inputs;  // files of the user's, instead of the corpus
     bool verify_only = false;
     std::string dump_dir;
 };
@@ -49,6 +52,7 @@ void usage(FILE *to) {
         "  --worst-size BYTES  size of each worst-case file (default 1M)\n"
         "  --codec NAME      only codecs whose name contains NAME (repeatable)\n"
         "  --file NAME       only files whose name contains NAME (repeatable)\n"
+        "  --input PATH      measure the file PATH instead of the corpus (repeatable)\n"
         "  --smoke           tiny corpus, one iteration each: checks round trips\n"
         "  --verify-only     check round trips, time nothing (for profilers)\n"
         "  --dump DIR        write the corpus files into DIR and stop\n"
@@ -121,6 +125,9 @@ int parse_options(int argc, char **argv, Options &opt) {
         } else if (a == "--file") {
             if (!(v = value())) return 2;
             opt.file_filter.push_back(v);
+        } else if (a == "--input") {
+            if (!(v = value())) return 2;
+            opt.inputs.push_back(v);
         } else if (a == "--dump") {
             if (!(v = value())) return 2;
             opt.dump_dir = v;
@@ -515,12 +522,35 @@ struct Report {
     }
 };
 
+// The whole of a file of up to 1 GiB.
+bool read_file(const std::string &path, std::vector<uint8_t> &data) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    data.clear();
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        data.insert(data.end(), piece, piece + in.gcount());
+        if (data.size() > (size_t{1} << 30)) return false;
+    }
+    return in.eof();
+}
+
 int run(int argc, char **argv) {
     Options opt;
     if (const int r = parse_options(argc, argv, opt); r != 0) return r < 0 ? 0 : r;
 
+    std::vector<CorpusFile> corpus;
+    if (opt.inputs.empty()) corpus = build_corpus(opt.sizes);
+    for (const std::string &path : opt.inputs) {
+        CorpusFile file{std::filesystem::path(path).filename().string(), path, false, {}};
+        if (!read_file(path, file.data)) {
+            std::fprintf(stderr, "quillpack_bench: %s: cannot be read\n", path.c_str());
+            return 2;
+        }
+        corpus.push_back(std::move(file));
+    }
     Bench bench;
-    for (auto &f : build_corpus(opt.sizes))
+    for (auto &f : corpus)
         if (selected(f.name, opt.file_filter)) bench.files.push_back(std::move(f));
     if (bench.files.empty()) {
         std::fprintf(stderr, "quillpack_bench: no file matches --file\n");

@@ -173,7 +173,6 @@ void InstallSignalHandlers() {
 }
 
 Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &console, Input *input) {
-    *input = Input{};
     if (arg == "-") {
         input->fd = STDIN_FILENO;
         input->is_stdin = true;
@@ -225,9 +224,8 @@ Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &consol
     return Outcome::Ok;
 }
 
-void CloseInput(Input *input) {
-    if (input->fd >= 0 && !input->is_stdin) close(input->fd);
-    input->fd = -1;
+Input::~Input() {
+    if (fd >= 0 && !is_stdin) close(fd);
 }
 
 bool InputUnchanged(const Input &input, const uint64_t *bytes) {

@@ -89,16 +89,19 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
     if (settings != OK) return settings;
     // An input of known size needs no more workers and slots than chunks.
     const uint64_t chunks = input_size / chunk_size + (input_size % chunk_size != 0);
-    const unsigned threads =
-        static_cast<unsigned>(std::min<uint64_t>(quillpack_parallel_threads(o.threads), chunks));
-    const unsigned depth = depth_for(threads);
+    const unsigned asked = quillpack_parallel_threads(o.threads);
+    const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(asked, chunks));
+    // One thread asked is the calling thread: no worker, one chunk at a
+    // time, as the one-thread writer holds it.
+    const unsigned workers = asked < 2 ? 0 : threads;
+    const unsigned depth = workers == 0 ? 1 : depth_for(threads);
     std::vector<CompressSlot> slots(depth);
     for (auto &s : slots) {
         s.in = buffer(chunk_size);
         s.out = buffer(chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
         s.work = std::make_unique<CompressWork>();
     }
-    Pool pool(threads, &rep.threads);  // after the slots: joined before they go
+    Pool pool(workers, &rep.threads);  // after the slots: joined before they go
 
     auto write = [&](const unsigned char *bytes, size_t n) {
         uint32_t size = static_cast<uint32_t>(n);

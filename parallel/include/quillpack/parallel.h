@@ -72,7 +72,8 @@ typedef void (*QuillpackProgressFn)(uint64_t done, void *progress_param);
  *                   core.  A call starts no more than it has work for at
  *                   once.  The output never depends on it.  If fewer
  *                   threads can be started, the call goes on with those
- *                   (with none, on the calling thread).
+ *                   (with none, on the calling thread).  With 1 the
+ *                   compressions run on the calling thread alone.
  *   segment_size    bare streams only: 0 for _DEFAULT, else a multiple of
  *                   IN_BLOCK_SIZE, at least QUILLPACK_PARALLEL_SEGMENT_MIN.
  *   progress        NULL, or the function above; gets progress_param.
