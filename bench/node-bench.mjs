@@ -1,11 +1,11 @@
 #!/usr/bin/env node
 // The WebAssembly build in node beside the native library, on the
 // benchmark's corpus, in one run: for each file and setting, the native
-// figures of `quillpack -b -v` (in-memory compression and decoding of the
+// figures of quillpack_bench (in-memory compression and decoding of the
 // bare stream) and the package's compress and decompress of the same bare
 // stream, each the best of several rounds of at least 0.1 s.
 //
-//   node bench/node-bench.mjs [--tool PATH] [--bench PATH] [--size BYTES] [--file NAME]...
+//   node bench/node-bench.mjs [--bench PATH] [--size BYTES] [--file NAME]...
 //
 // Needs scripts/build-js.sh and the CMake build (build/ by default).
 import { execFileSync } from 'node:child_process';
@@ -17,11 +17,11 @@ import { fileURLToPath } from 'node:url';
 import { load } from '../js/quillpack.mjs';
 
 const build = fileURLToPath(new URL('../build/', import.meta.url));
-const options = { tool: join(build, 'cli/quillpack'), bench: join(build, 'bench/quillpack_bench'), size: '3M', files: [] };
+const options = { bench: join(build, 'bench/quillpack_bench'), size: '3M', files: [] };
 for (let i = 2; i < process.argv.length; i += 1) {
   const name = process.argv[i].replace(/^--/, '');
-  if (!['tool', 'bench', 'size', 'file'].includes(name) || i + 1 >= process.argv.length) {
-    console.error(`usage: node bench/node-bench.mjs [--tool PATH] [--bench PATH] [--size BYTES] [--file NAME]...`);
+  if (!['bench', 'size', 'file'].includes(name) || i + 1 >= process.argv.length) {
+    console.error(`usage: node bench/node-bench.mjs [--bench PATH] [--size BYTES] [--file NAME]...`);
     process.exit(2);
   }
   if (name === 'file') options.files.push(process.argv[++i]);
@@ -48,14 +48,37 @@ function speed(bytes, run) {
   return best;
 }
 
+// The native figures: quillpack_bench's table `title` (a row per codec,
+// a column per file) as figures[file]["bin 4K"].
+function nativeTable(report, title) {
+  const lines = report.split('\n');
+  const at = lines.indexOf(`### ${title}`);
+  if (at < 0) throw new Error(`quillpack_bench printed no table "${title}"`);
+  const cells = (line) => line.split('|').slice(1, -1).map((cell) => cell.trim());
+  const files = cells(lines[at + 2]).slice(1);
+  const figures = {};
+  for (let i = at + 4; lines[i]?.startsWith('|'); i += 1) {
+    const [codec, ...values] = cells(lines[i]);
+    files.forEach((file, k) => {
+      figures[file] ??= {};
+      figures[file][codec.replace(/^quillpack /, '')] = Number(values[k]);
+    });
+  }
+  return figures;
+}
+
 const geomean = (values) => Math.exp(values.reduce((sum, v) => sum + Math.log(v), 0) / values.length);
 
 const qp = await load();
 const corpus = mkdtempSync(join(tmpdir(), 'quillpack-node-bench-'));
 try {
-  execFileSync(options.bench, ['--size', options.size, '--worst-size', options.size, '--dump', corpus]);
-  const names = readdirSync(corpus).filter((name) => options.files.length === 0 ||
-    options.files.some((part) => name.includes(part)));
+  const sizes = ['--size', options.size, '--worst-size', options.size];
+  const files = options.files.flatMap((name) => ['--file', name]);
+  execFileSync(options.bench, [...sizes, '--dump', corpus]);
+  const report = execFileSync(options.bench, [...sizes, ...files, '--codec', 'quillpack'], { encoding: 'utf8' });
+  const nativeCompress = nativeTable(report, 'Compression speed, MB/s');
+  const nativeDecompress = nativeTable(report, 'Decompression speed, MB/s');
+  const names = readdirSync(corpus).filter((name) => nativeCompress[name] !== undefined);
   console.log(`## WebAssembly in node ${process.version} beside the native library\n`);
   console.log('MB/s (10^6 bytes of input per second); bare stream, one thread.\n');
   console.log('| File | Setting | Compress native | Compress node | Ratio | Decompress native | Decompress node | Ratio |');
@@ -65,20 +88,19 @@ try {
   for (const name of names) {
     const path = join(corpus, name);
     const data = new Uint8Array(readFileSync(path));
-    const csv = execFileSync(options.tool, ['-b', '-v', '--csv', path], { encoding: 'utf8' }).trim().split('\n').slice(1);
-    for (const line of csv) {
-      const [, modeName, dictionary, , , , nativeCompress, nativeDecompress] = line.split(',');
-      const setting = { mode: modeName.toLowerCase(), dictionary: Number(dictionary), format: 'raw' };
+    for (const [modeName, mode] of [['ASCII', 'ascii'], ['Binary', 'binary']]) for (const dictionary of [1024, 2048, 4096]) {
+      const codec = `${mode === 'ascii' ? 'ascii' : 'bin'} ${dictionary / 1024}K`;
+      const setting = { mode, dictionary, format: 'raw' };
       const packed = qp.compress(data, setting);
       const compress = speed(data.length, () => qp.compress(data, setting));
       const decompress = speed(data.length, () => qp.decompress(packed));
-      const c = compress / Number(nativeCompress);
-      const d = decompress / Number(nativeDecompress);
+      const c = compress / nativeCompress[name][codec];
+      const d = decompress / nativeDecompress[name][codec];
       const group = name.startsWith('worst-') ? ratios.worst : ratios.ordinary;
       group.compress.push(c);
       group.decompress.push(d);
-      console.log(`| ${name} | ${modeName} ${Number(dictionary) / 1024}K | ${nativeCompress} | ${compress.toFixed(1)} | ` +
-        `${c.toFixed(2)}x | ${nativeDecompress} | ${decompress.toFixed(1)} | ${d.toFixed(2)}x |`);
+      console.log(`| ${name} | ${modeName} ${dictionary / 1024}K | ${nativeCompress[name][codec]} | ${compress.toFixed(1)} | ` +
+        `${c.toFixed(2)}x | ${nativeDecompress[name][codec]} | ${decompress.toFixed(1)} | ${d.toFixed(2)}x |`);
     }
   }
   console.log('\n| Files | Compression node / native | Decompression node / native |\n|---|---:|---:|');
