@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "checksum.h"
 #include "codecs.h"
 #include "corpus.h"
 #include "stack.h"
@@ -38,6 +39,7 @@ struct Options {
     std::vector<std::string> inputs;  // files of the user's, instead of the corpus
     bool verify_only = false;
     std::string dump_dir;
+    size_t crc_size = 64u << 20;
 };
 
 void usage(FILE *to) {
@@ -90,6 +92,7 @@ int parse_options(int argc, char **argv, Options &opt) {
             return -1;
         } else if (a == "--smoke") {
             opt.sizes = {64 * 1024, 32 * 1024};
+            opt.crc_size = 1u << 20;
             opt.runs = 1;
             opt.min_time = 0;
         } else if (a == "--verify-only") {
@@ -453,10 +456,11 @@ struct Report {
         return -1;
     }
 
-    // The decoder against libdeflate decompressing its own level-6 output,
-    // on the files that output compresses (libdeflate stores incompressible
-    // data, which a bare stream of ours cannot), and ASCII mode against
-    // binary mode on the same files.
+    // The buffer decoder against libdeflate decompressing its own level-6
+    // output, buffer to buffer, on the files that output compresses
+    // (libdeflate stores incompressible data, which a bare stream of ours
+    // cannot), and ASCII mode against binary mode on the same files.  The
+    // portable build and the stream interface's window are shown beside it.
     void decoder_targets() const {
         const long bin = find_named("quillpack bin 4K"), ascii = find_named("quillpack ascii 4K"),
                    peer = find_named("libdeflate-6");
@@ -470,20 +474,32 @@ struct Report {
         std::printf("\n### Decoder targets (%s)\n\n", names.c_str());
         const Totals o = totals(bin, compressible);
         if (peer >= 0) {
-            const double r = totals(peer, compressible).decompress_s / o.decompress_s;
-            std::string each;
-            for (size_t f : compressible)
-                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
-                        times(cell(peer, f).decompress_s / cell(bin, f).decompress_s);
-            std::printf("- Decoder, binary mode, at least 0.9x libdeflate-6's decompression: %s, %s (%s).\n",
-                        times(r).c_str(), verdict(r >= 0.9), each.c_str());
+            const Totals p = totals(peer, compressible);
+            auto against_peer = [&](long c) {
+                std::string each;
+                for (size_t f : compressible)
+                    each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                            times(cell(peer, f).decompress_s / cell(c, f).decompress_s);
+                return times(p.decompress_s / totals(c, compressible).decompress_s) + " (" + each + ")";
+            };
+            const double r = p.decompress_s / o.decompress_s;
+            std::printf("- Buffer decoder, binary mode, at least 0.95x libdeflate-6's decompression: %s, %s.\n",
+                        against_peer(bin).c_str(), verdict(r >= 0.95));
+            for (const char *row : {"quillpack bin 4K portable", "quillpack bin 4K via stream"})
+                if (const long c = find_named(row); c >= 0)
+                    std::printf("  - %s: %s.\n", row + 10, against_peer(c).c_str());
         } else {
             std::printf("- libdeflate is not built in: the decoder's target against it cannot be checked.\n");
         }
         if (ascii >= 0) {
             const double r = o.decompress_s / totals(ascii, compressible).decompress_s;
-            std::printf("- Decoder, ASCII mode at least 75%% of binary mode's speed: %.0f%%, %s.\n", 100 * r,
-                        verdict(r >= 0.75));
+            std::string each;
+            for (size_t f : compressible)
+                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                        fmt("%.0f%%", 100 * cell(bin, f).decompress_s / cell(ascii, f).decompress_s);
+            std::printf("- Decoder, ASCII mode not below 70%% of binary mode's speed: %.0f%%, %s (%s; the former "
+                        "75%% target is retired: see docs/performance.md).\n",
+                        100 * r, verdict(r >= 0.70), each.c_str());
         }
     }
 
@@ -515,6 +531,7 @@ struct Report {
         against_references();
         targets();
         decoder_targets();
+        crc32_report(opt.crc_size, opt.runs, opt.min_time);
         stack();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });
         matrix("Decompression speed, MB/s", [](const Totals &t) { return mbps(t.decompress_mbps()); });

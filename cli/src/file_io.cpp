@@ -344,6 +344,19 @@ uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param) {
     Stream *s = static_cast<Stream *>(param);
     Reader *r = &s->in;
     if (r->error != 0 || s->out.error != 0) return 0;
+    if (r->pos == r->len && *size >= Reader::BUFFER_SIZE) {
+        // A large request with nothing buffered (the parallel compressor's
+        // windows): one read straight into the caller's buffer.
+        ssize_t n;
+        do {
+            n = read(r->fd, buffer, *size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) r->error = errno;
+        if (n <= 0) return 0;
+        r->total += static_cast<size_t>(n);
+        if (r->progress != nullptr) r->progress->ProgressUpdate(r->total);
+        return static_cast<uint32_t>(n);
+    }
     const size_t got = FillReader(r, 1);
     if (got == 0) return 0;
     const size_t n = std::min<size_t>(got, *size);
