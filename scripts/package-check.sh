@@ -380,6 +380,14 @@ expect_parallel_files "$shared" "$shared_libdir" so
 # the C++ runtime's.
 check_shared_library "$shared/$shared_libdir/libquillpack-parallel.so" "$root"/parallel/symbols \
   "$root"/parallel/include/quillpack/parallel.h
+# It links the core library instead of carrying a copy of it.
+parallel_so=$shared/$shared_libdir/libquillpack-parallel.so.$version
+readelf -d "$parallel_so" | grep -F "[libquillpack.so.$major]" >/dev/null ||
+  fail "libquillpack-parallel.so does not link libquillpack.so.$major"
+if nm --defined-only "$parallel_so" | grep -E ' (compress_stream|quillpack_decode_stream)$' >/dev/null; then
+  fail "libquillpack-parallel.so holds a copy of the core library"
+fi
+ok "libquillpack-parallel.so links libquillpack.so.$major and holds no copy of it"
 parallel_check "$shared" "parallel, shared" "$shared/$shared_libdir"
 if [ -x "$shared/bin/quillpack" ]; then
   LD_LIBRARY_PATH=$shared/$shared_libdir tool_decodes "$shared/bin/quillpack" \

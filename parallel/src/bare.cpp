@@ -24,13 +24,26 @@
 #include <new>
 
 #include "bare.h"
-#include "internal.h"
+#include "quillpack/internal.h"
 #include "pool.h"
 
 namespace quillpack::parallel {
 namespace {
 
 constexpr uint32_t BLOCK = IN_BLOCK_SIZE;
+
+// The stream's bits fill each byte from its least significant bit, so 64
+// of them are the little-endian number of 8 bytes, whatever the host's
+// byte order (compilers turn these into one load or store where it is
+// little-endian).
+uint64_t load_le64(const uint8_t *p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t{p[i]} << (8 * i);
+    return v;
+}
+void store_le64(uint8_t *p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 constexpr size_t PIECE = 1u << 20;     // largest write
 constexpr size_t READ_PIECE = 4u << 20;  // largest read while the workers parse
 
@@ -66,13 +79,12 @@ public:
     void bits(const uint8_t *src, uint64_t from, uint64_t to) {
         while (from < to) {
             const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(to - from, 56));
-            uint64_t v;
-            std::memcpy(&v, src + from / 8, 8);  // little-endian hosts
+            uint64_t v = load_le64(src + from / 8);
             v = (v >> (from & 7)) & ((uint64_t{1} << n) - 1);
             acc_ |= v << acc_bits_;
             acc_bits_ += n;
             if (len_ + 8 > PIECE) flush();
-            std::memcpy(buf_.get() + len_, &acc_, 8);
+            store_le64(buf_.get() + len_, acc_);
             const uint32_t whole = acc_bits_ / 8;
             len_ += whole;
             if (whole) acc_ = whole == 8 ? 0 : acc_ >> (8 * whole);
@@ -124,30 +136,30 @@ struct Parser {
     CompressWork *work;
     const Input &in;
     uint32_t base;  // block_base
-    EncodeState state{};
+    QuillpackEncodeState state{};
     uint64_t block = 0;   // the block coded next
     bool placed = false;  // its input is in the window already
 
     void begin() {
-        encode_begin(work, &state);
+        quillpack_internal_encode_begin(work, &state);
         block = 0;
         placed = false;
     }
     // From a block boundary of the one-pass parse (or a block's start).
     void resume(uint64_t at_block, uint64_t pos, uint32_t first_bits, uint32_t nbits) {
-        std::memcpy(window_bytes(work), in.at(BLOCK * at_block - base), base + BLOCK);
-        encode_resume(work, &state, static_cast<uint32_t>(at_block),
+        std::memcpy(quillpack_internal_window(work), in.at(BLOCK * at_block - base), base + BLOCK);
+        quillpack_internal_encode_resume(work, &state, static_cast<uint32_t>(at_block),
                       static_cast<uint32_t>(pos - BLOCK * at_block + base), first_bits, nbits);
         block = at_block;
         placed = true;
     }
     void code_full_block() {
-        if (!placed) std::memcpy(encode_block_input(work), in.at(BLOCK * block), BLOCK);
+        if (!placed) std::memcpy(quillpack_internal_encode_block_input(work), in.at(BLOCK * block), BLOCK);
         placed = false;
-        encode_block(work, &state, BLOCK, false);
+        quillpack_internal_encode_block(work, &state, BLOCK, 0);
         ++block;
     }
-    uint64_t pos() const { return uint64_t{state.scan_pos} + BLOCK * block - base; }
+    uint64_t pos() const { return uint64_t{quillpack_internal_encode_scan_pos(&state)} + BLOCK * block - base; }
 };
 
 struct Collector {
@@ -214,15 +226,15 @@ void parse_segment(const Segment &seg, Slot &slot, const Input &in, uint32_t mod
     CompressWork *w = slot.work.get();
     slot.out.bytes.clear();
     slot.marks.clear();
-    prepare_compress(nullptr, Collector::write, w, &slot.out, &mode, &dict);
+    quillpack_internal_prepare(w, Collector::write, &slot.out, mode, dict);
     Parser p{w, in, MAX_MATCH_LEN + dict};
     if (seg.fresh) p.begin();
     else p.resume(seg.first, seg.pos, 0, 0);
     while (p.block < seg.end) {
         p.code_full_block();
-        slot.marks.push_back({p.pos(), slot.out.bytes.size() * 8 + encode_pending_bits(w)});
+        slot.marks.push_back({p.pos(), slot.out.bytes.size() * 8 + quillpack_internal_encode_pending_bits(w)});
     }
-    const uint32_t pending = encode_pending_bits(w);
+    const uint32_t pending = quillpack_internal_encode_pending_bits(w);
     slot.out.bytes.insert(slot.out.bytes.end(), w->out_buf, w->out_buf + (pending + 7) / 8);
     slot.out.bytes.insert(slot.out.bytes.end(), 8, 0);
 }
@@ -230,7 +242,7 @@ void parse_segment(const Segment &seg, Slot &slot, const Input &in, uint32_t mod
 // The bits a work area holds and has not written, into the sink.
 void drain_pending(Sink &sink, const CompressWork *w) {
     uint8_t pending[sizeof w->out_buf + 8] = {};
-    const uint32_t bits = encode_pending_bits(w);
+    const uint32_t bits = quillpack_internal_encode_pending_bits(w);
     std::memcpy(pending, w->out_buf, (bits + 7) / 8);
     sink.bits(pending, 0, bits);
 }
@@ -391,7 +403,7 @@ uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, 
         ++released;
         pump();
         CompressWork *w = catch_up_work_.get();
-        prepare_compress(nullptr, Sink::write, w, &sink_, &mode_, &dict_);
+        quillpack_internal_prepare(w, Sink::write, &sink_, mode_, dict_);
         Parser p{w, in, base_};
         const uint32_t nbits = sink_.partial_bits();
         p.resume(cseg.end, last.pos, sink_.take_partial(), nbits);
@@ -453,17 +465,17 @@ void code_last_block(Sink &sink, const Input &in, CompressWork *work, uint32_t m
     const uint32_t base = MAX_MATCH_LEN + dict;
     const uint64_t last_block = in.end / BLOCK;
     const uint64_t fill = in.end - BLOCK * last_block;
-    uint8_t *win = window_bytes(work);
+    uint8_t *win = quillpack_internal_window(work);
     std::memcpy(win, in.at(BLOCK * last_block - base), base + fill);
     std::memcpy(win + base + fill, in.at(BLOCK * (last_block - 1) + fill), BLOCK - fill);
-    prepare_compress(nullptr, Sink::write, work, &sink, &mode, &dict);
-    EncodeState state{};
+    quillpack_internal_prepare(work, Sink::write, &sink, mode, dict);
+    QuillpackEncodeState state{};
     const uint32_t nbits = sink.partial_bits();
-    encode_resume(work, &state, static_cast<uint32_t>(last_block),
+    quillpack_internal_encode_resume(work, &state, static_cast<uint32_t>(last_block),
                   static_cast<uint32_t>(pos - BLOCK * last_block + base), sink.take_partial(),
                   nbits);
-    encode_block(work, &state, static_cast<uint32_t>(fill), true);
-    encode_finish(work, &state);
+    quillpack_internal_encode_block(work, &state, static_cast<uint32_t>(fill), 1);
+    quillpack_internal_encode_finish(work, &state);
 }
 
 // compress_stream with its reads from memory or from the caller, into the

@@ -39,10 +39,10 @@ def decompress(data: "bytes-like", *, format: int = FORMAT_AUTO, threads: int = 
     FORMAT_AUTO accepts checked frames and bare streams, told apart by their
     first bytes; FORMAT_CHECKED and FORMAT_RAW accept only the one kind.
     Frames or streams that follow one another are all decoded and their data
-    joined.  Bytes after the last one that do not begin another are ignored.
+    joined.  Zero bytes after the last one are padding; any other bytes
+    there, or one cut short, raise QuillpackError, as malformed data does.
     threads (1 by default, 0 for one per usable core) decodes the chunks of
-    checked frames on several threads; bare streams decode on one.  Raises
-    QuillpackError for malformed data.
+    checked frames on several threads; bare streams decode on one.
     """
     return _quillpack.decompress(data, format, threads)
 

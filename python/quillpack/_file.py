@@ -15,6 +15,7 @@ from ._quillpack import (
     QuillpackError,
     _STREAM_START_SIZE,
     _begins_stream,
+    _member_after,
     _TRUNCATED_TEXT,
 )
 
@@ -34,10 +35,10 @@ _TRUNCATED = _TRUNCATED_TEXT
 class _DecompressReader(io.RawIOBase):
     """Decoded data of every frame or stream in fp, as a raw stream.
 
-    Frames and streams that follow one another are read as one; bytes after
-    the last one that do not begin another end the data (trailing_garbage is
-    then True).  Seeking backwards starts again from where fp stood at
-    first.
+    Frames and streams that follow one another are read as one; zero bytes
+    after the last one are padding, and any other bytes there raise
+    QuillpackError, as a member cut short does.  Seeking backwards starts
+    again from where fp stood at first.
     """
 
     def __init__(self, fp, format):
@@ -47,7 +48,6 @@ class _DecompressReader(io.RawIOBase):
         self._pos = 0  # position in the decoded data
         self._size = -1  # decoded size, once known
         self._decompressor = Decompressor(format=format)
-        self.trailing_garbage = False
         try:
             self._start = fp.tell() if fp.seekable() else 0
         except (AttributeError, OSError, ValueError):
@@ -70,19 +70,23 @@ class _DecompressReader(io.RawIOBase):
         return len(data)
 
     def _next_stream(self):
-        """After a frame's end: a decompressor for the next, or None at the end."""
+        """After a member's end: a decompressor for the next, or None at the end."""
         rawblock = self._decompressor.unused_data
-        while len(rawblock) < _STREAM_START_SIZE:
+        ended = padding = False
+        while True:
+            status, skip = _member_after(rawblock, ended, self._format, padding)
+            if skip:
+                rawblock = rawblock[skip:]
+                padding = True
+            if status > 0:
+                return Decompressor(format=self._format), rawblock
+            if status == 0:
+                return None, b""
             more = self._fp.read(_BUFFER_SIZE)
-            if not more:
-                break
-            rawblock += more
-        if not rawblock:
-            return None, b""
-        if not _begins_stream(rawblock, self._format):
-            self.trailing_garbage = True
-            return None, b""
-        return Decompressor(format=self._format), rawblock
+            if more:
+                rawblock += more
+            else:
+                ended = True
 
     def read(self, size=-1):
         if size < 0:
@@ -122,7 +126,6 @@ class _DecompressReader(io.RawIOBase):
         self._fp.seek(self._start)
         self._eof = False
         self._pos = 0
-        self.trailing_garbage = False
         self._decompressor = Decompressor(format=self._format)
 
     def seek(self, offset, whence=io.SEEK_SET):
@@ -423,11 +426,6 @@ class QuillpackFile(io.BufferedIOBase):
         size = self._buffer.seek(0, io.SEEK_END)
         self._buffer.seek(here)
         return size
-
-    @property
-    def _trailing_garbage(self):
-        # For the command line: whether reading stopped at bytes that begin no stream.
-        return self._buffer.raw.trailing_garbage
 
 
 def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,

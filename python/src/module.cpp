@@ -331,6 +331,13 @@ PYBIND11_MODULE(_quillpack, m) {
         InputBuffer in(data);
         return BeginsStream(in.data(), in.size(), f);
     });
+    m.def("_member_after", [](py::handle data, bool ended, py::handle format, bool padding) {
+        const int f = ParseFormat(format, false);
+        InputBuffer in(data);
+        size_t skip = 0;
+        const int status = MemberAfter(in.data(), in.size(), ended, f, padding, &skip);
+        return py::make_tuple(status, skip);
+    });
 
     // The container's structure, read by the library's own checks, for the
     // file reader's index of chunks (quillpack/_chunks.py).

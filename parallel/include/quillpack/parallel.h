@@ -161,7 +161,7 @@ QUILLPACK_API uint32_t quillpack_parallel_decompress_threads(uint32_t requested,
  * within the frame, by up to 2 x threads chunks.
  *
  * Buffer forms: dst and src as for the one-thread functions; the same
- * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_DATA, the
+ * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_GARBAGE, the
  * counting call with dst NULL and dst_capacity 0, ...).  Chunks are decoded
  * straight into dst, so bytes of dst's capacity past *dst_size may have
  * been written to as well.
