@@ -131,18 +131,18 @@ uint32_t qp_encode(Encoder *encoder, const unsigned char *src, size_t size, size
 
 // ---- decompression ---------------------------------------------------------
 //
-// Members one after another: checked frames and bare streams, told apart
-// by their first bytes.  After the first member, zero bytes are padding
-// and any other byte that begins no member is an error.
+// Members one after another, checked frames and bare streams, by the
+// library's rule of members (quillpack_members_next): what follows the
+// last one may only be zero padding.
 
 namespace {
 
-enum class Member { Start, Container, Bare, Padding };
+enum class Member { Boundary, Container, Bare, End };
 
 struct Decoder {
-    Member member = Member::Start;
-    uint32_t members = 0;        // members complete
-    unsigned char head[4];       // a member's first bytes while they are too few to tell
+    QuillpackMembers members;
+    Member member = Member::Boundary;
+    unsigned char head[4];       // the bytes at a member boundary
     size_t head_size = 0;
     bool failed = false;
     QuillpackDecodeWork bare;
@@ -150,19 +150,16 @@ struct Decoder {
     QuillpackContainerReader *reader = nullptr;
 };
 
-bool AllZero(const unsigned char *bytes, size_t size) {
-    return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
-}
-
 // A fault, said as the tool says it: where a member after the first one
 // begins, and for a frame the chunk, or the header or trailer that was cut.
 Status DecoderFail(Decoder *d, QuillpackResult result) {
     d->failed = true;
     char where[64] = "";
     size_t at = 0;
-    if (d->members > 0 && d->member != Member::Padding && d->member != Member::Start)
+    const bool in_member = d->member == Member::Container || d->member == Member::Bare;
+    if (in_member && d->members.count > 1)
         at = std::snprintf(where, sizeof where, "%s %u: ", d->member == Member::Container ? "frame" : "stream",
-                           static_cast<unsigned>(d->members + 1));
+                           static_cast<unsigned>(d->members.count));
     if (d->member == Member::Container) {
         const QuillpackContainerCounts counts = quillpack_container_reader_counts(d->reader);
         if (counts.chunk_number > 0)
@@ -170,36 +167,44 @@ Status DecoderFail(Decoder *d, QuillpackResult result) {
         else if (result == QUILLPACK_TRUNCATED)
             std::snprintf(where + at, sizeof where - at, "%s",
                           counts.in_used < QUILLPACK_CONTAINER_HEADER_SIZE ? "header: " : "trailer: ");
+    } else if (d->member == Member::Boundary && result == QUILLPACK_TRUNCATED) {
+        // Cut in a member's first bytes: a frame's magic, or a stream's header.
+        const bool frame = d->head_size > 0 && d->head[0] > 1;
+        const unsigned member = static_cast<unsigned>(d->members.count) + 1;
+        if (member > 1) at = std::snprintf(where, sizeof where, "%s %u: ", frame ? "frame" : "stream", member);
+        if (frame) std::snprintf(where + at, sizeof where - at, "header: ");
     }
     std::snprintf(g_error, sizeof g_error, "%s%s", where, quillpack_result_text(result));
     return QP_ERROR;
 }
 
-// Begins the member whose first bytes are in d->head.
-Status BeginMember(Decoder *d) {
-    switch (quillpack_identify(d->head, d->head_size)) {
-    case QUILLPACK_FORMAT_NEED_MORE: return QP_NEED_INPUT;
-    case QUILLPACK_FORMAT_BARE:
+// At a member boundary with the bytes in d->head: what comes next.
+Status NextMember(Decoder *d, bool ended) {
+    uint32_t format = 0;
+    size_t skip = 0;
+    const QuillpackResult r = quillpack_members_next(&d->members, d->head, d->head_size, ended, &format, &skip);
+    std::memmove(d->head, d->head + skip, d->head_size - skip);
+    d->head_size -= skip;
+    if (r == QUILLPACK_NEED_INPUT) return QP_NEED_INPUT;
+    if (r != QUILLPACK_OK) return DecoderFail(d, r);
+    if (format == QUILLPACK_FORMAT_END) {
+        d->member = Member::End;
+        return QP_DONE;
+    }
+    if (format == QUILLPACK_FORMAT_BARE) {
         d->member = Member::Bare;
         quillpack_decode_begin(&d->bare);
         return QP_NEED_INPUT;
-    case QUILLPACK_FORMAT_CONTAINER:
-        if (d->reader == nullptr) {
-            const size_t size = quillpack_container_reader_size(QUILLPACK_CONTAINER_CHUNK_MIN);
-            d->area = std::aligned_alloc(QUILLPACK_WORK_ALIGN, size);
-            if (d->area == nullptr) return Fail(quillpack_result_text(QUILLPACK_NO_MEMORY));
-            d->reader = quillpack_container_reader_init(d->area, size);
-        }
-        d->member = Member::Container;
-        quillpack_container_decompress_begin(d->reader);
-        return QP_NEED_INPUT;
-    default:
-        if (d->members > 0 && AllZero(d->head, d->head_size)) {
-            d->member = Member::Padding;
-            return QP_NEED_INPUT;
-        }
-        return DecoderFail(d, d->members > 0 ? QUILLPACK_TRAILING_GARBAGE : QUILLPACK_BAD_HEADER);
     }
+    if (d->reader == nullptr) {
+        const size_t size = quillpack_container_reader_size(QUILLPACK_CONTAINER_CHUNK_MIN);
+        d->area = std::aligned_alloc(QUILLPACK_WORK_ALIGN, size);
+        if (d->area == nullptr) return Fail(quillpack_result_text(QUILLPACK_NO_MEMORY));
+        d->reader = quillpack_container_reader_init(d->area, size);
+    }
+    d->member = Member::Container;
+    quillpack_container_decompress_begin(d->reader);
+    return QP_NEED_INPUT;
 }
 
 // Feeds *in to the current member; moves *in and *out.  A frame's reader
@@ -224,7 +229,10 @@ QuillpackResult PushMember(Decoder *d, const unsigned char **in, size_t *in_left
 
 QP_EXPORT(qp_decoder_new) Decoder *qp_decoder_new() {
     void *memory = std::aligned_alloc(QUILLPACK_WORK_ALIGN, (sizeof(Decoder) + 7) & ~size_t{7});
-    return memory == nullptr ? nullptr : new (memory) Decoder;
+    if (memory == nullptr) return nullptr;
+    auto *d = new (memory) Decoder;
+    quillpack_members_begin(&d->members, QUILLPACK_MEMBERS_ANY);
+    return d;
 }
 
 QP_EXPORT(qp_decoder_free) void qp_decoder_free(Decoder *d) {
@@ -234,8 +242,9 @@ QP_EXPORT(qp_decoder_free) void qp_decoder_free(Decoder *d) {
 }
 
 // Takes src[0 .. size) and writes up to capacity data bytes to dst, as
-// qp_encode does.  With finish (no input left at all) it checks that the
-// input ended cleanly: QP_DONE, QP_OUTPUT_FULL or QP_ERROR.
+// qp_encode does.  finish says src holds the last of the input: the call
+// then also checks that the input ended cleanly, and returns QP_DONE,
+// QP_OUTPUT_FULL (call again with room) or QP_ERROR.
 QP_EXPORT(qp_decode)
 uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *used, unsigned char *dst,
                    size_t capacity, size_t *written, uint32_t finish) {
@@ -244,27 +253,25 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
     unsigned char *out = dst;
     size_t out_left = capacity;
     Status status = d->failed ? QP_ERROR : QP_NEED_INPUT;
-    while (status == QP_NEED_INPUT && in_left > 0) {
-        if (d->member == Member::Start) {
-            while (in_left > 0 && d->head_size < sizeof d->head &&
-                   quillpack_identify(d->head, d->head_size) == QUILLPACK_FORMAT_NEED_MORE) {
-                d->head[d->head_size++] = *in++;
-                --in_left;
-            }
-            status = BeginMember(d);
-            continue;
-        }
-        if (d->member == Member::Padding) {
-            if (!AllZero(in, in_left)) {
-                status = DecoderFail(d, QUILLPACK_TRAILING_GARBAGE);
-                break;
-            }
-            in += in_left;
-            in_left = 0;
+    while (status == QP_NEED_INPUT) {
+        if (d->member == Member::End) {
+            status = QP_DONE;
             break;
         }
-        // The bytes that identified the member go in first.  Every header
-        // is longer than those, so they are all taken and nothing comes out.
+        if (d->member == Member::Boundary) {
+            const size_t take = std::min(sizeof d->head - d->head_size, in_left);
+            std::memcpy(d->head + d->head_size, in, take);
+            d->head_size += take;
+            in += take;
+            in_left -= take;
+            const bool ended = finish && in_left == 0;
+            if (d->head_size < sizeof d->head && !ended) break;
+            status = NextMember(d, ended);
+            if (status == QP_DONE) break;
+            continue;
+        }
+        // The bytes at the boundary go in first.  Every header is longer
+        // than those, so they are all taken and nothing comes out.
         QuillpackResult r = QUILLPACK_NEED_INPUT;
         if (d->head_size > 0) {
             const unsigned char *head = d->head;
@@ -273,52 +280,22 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
             d->head_size = 0;
         }
         if (r == QUILLPACK_NEED_INPUT) r = PushMember(d, &in, &in_left, &out, &out_left);
+        if (r == QUILLPACK_NEED_INPUT && finish && in_left == 0)
+            r = d->member == Member::Bare ? quillpack_decode_end(&d->bare, &out, &out_left)
+                                          : quillpack_container_decompress_end(d->reader, &out, &out_left);
         if (r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA) {
-            d->members += 1;
-            d->member = Member::Start;
+            d->member = Member::Boundary;
         } else if (r == QUILLPACK_OUTPUT_FULL) {
             status = QP_OUTPUT_FULL;
         } else if (r != QUILLPACK_NEED_INPUT) {
             status = DecoderFail(d, r);
+        } else {
+            break;  // all input taken
         }
-    }
-    // Data still waiting in the member after its input.
-    if (status == QP_NEED_INPUT && in_left == 0 && (d->member == Member::Bare || d->member == Member::Container)) {
-        const QuillpackResult r = PushMember(d, &in, &in_left, &out, &out_left);
-        if (r == QUILLPACK_OUTPUT_FULL) status = QP_OUTPUT_FULL;
-        else if (r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA) {
-            d->members += 1;
-            d->member = Member::Start;
-        } else if (r != QUILLPACK_NEED_INPUT) status = DecoderFail(d, r);
     }
     *used = size - in_left;
     *written = capacity - out_left;
-    if (status != QP_NEED_INPUT || !finish) return status;
-
-    // The input has ended.
-    switch (d->member) {
-    case Member::Padding: return QP_DONE;
-    case Member::Start:
-        if (d->members > 0 && AllZero(d->head, d->head_size))
-            return QP_DONE;  // padding too short to tell from a stream's header
-        if (d->head_size > 0 && d->head[0] > 1) {
-            // A frame's magic, cut.
-            d->failed = true;
-            std::snprintf(g_error, sizeof g_error, "header: %s", quillpack_result_text(QUILLPACK_TRUNCATED));
-            return QP_ERROR;
-        }
-        return DecoderFail(d, QUILLPACK_TRUNCATED);
-    case Member::Bare:
-    case Member::Container: {
-        const QuillpackResult r = d->member == Member::Bare
-                                      ? quillpack_decode_end(&d->bare, &out, &out_left)
-                                      : quillpack_container_decompress_end(d->reader, &out, &out_left);
-        *written = capacity - out_left;
-        if (r == QUILLPACK_OK) return QP_DONE;
-        return r == QUILLPACK_OUTPUT_FULL ? QP_OUTPUT_FULL : DecoderFail(d, r);
-    }
-    }
-    return QP_DONE;
+    return status;
 }
 
 // ---- the six-way report ----------------------------------------------------

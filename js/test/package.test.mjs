@@ -1,7 +1,7 @@
 // The package against the native tool: the same bytes in every setting,
 // the same six-way report, errors thrown, and streams equal to one call.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
@@ -71,7 +71,7 @@ test('crc32 is zlib\'s, and continues', () => {
   assert.equal(qp.crc32(new Uint8Array(0)), 0);
 });
 
-test('damaged input throws QuillpackError with the library\'s message', () => {
+test('damaged input throws QuillpackError with the tool\'s message', () => {
   const bytes = cases.find(([name]) => name === 'text')[1];
   const container = qp.compress(bytes);
   const raw = qp.compress(bytes, { format: 'raw' });
@@ -90,8 +90,14 @@ test('damaged input throws QuillpackError with the library\'s message', () => {
     ['a cut stream after a whole one', new Uint8Array([...raw, 0, 4]), /end of input/],
   ];
   for (const [what, input, message] of table) {
+    // The tool says the same: "quillpack: FILE: MESSAGE".
+    const path = file(what, input);
+    const run = spawnSync(tool, ['-dc', path], { encoding: 'latin1' });
+    assert.notEqual(run.status, 0, what);
+    const said = run.stderr.trim().split('\n').pop().slice(`quillpack: ${path}: `.length);
+    assert.match(said, message, what);
     assert.throws(() => qp.decompress(input), (error) => error instanceof QuillpackError &&
-      message.test(error.message), what);
+      error.message === said, what);
   }
   // Zero bytes after the last member are padding; members follow one another.
   assert.deepEqual(qp.decompress(new Uint8Array([...raw, 0, 0, 0])), bytes);
