@@ -117,7 +117,7 @@ export async function load(options = {}) {
     constructor(handle, step, release) {
       this.handle = handle;
       this.step = step;
-      const buffers = qp.qp_alloc(2 * PIECE + 8);
+      const buffers = qp.qp_alloc(2 * PIECE + 16);
       if (buffers === 0) {
         release(handle);
         throw new QuillpackError('Out of memory');
@@ -139,7 +139,7 @@ export async function load(options = {}) {
       }
       const inPointer = this.buffers;
       const outPointer = this.buffers + PIECE;
-      const counts = this.buffers + 2 * PIECE;
+      const io = this.buffers + 2 * PIECE; // the module's Pieces: in, in_left, out, out_left
       try {
         let position = 0;
         for (;;) {
@@ -148,9 +148,11 @@ export async function load(options = {}) {
           const last = finish && position + size === bytes.length;
           let taken = 0;
           for (;;) {
-            const status = this.step(this.handle, inPointer + taken, size - taken, counts, outPointer, PIECE,
-              counts + 4, last ? 1 : 0);
-            const [used, written] = new Uint32Array(memory.buffer, counts, 2);
+            new Uint32Array(memory.buffer, io, 4).set([inPointer + taken, size - taken, outPointer, PIECE]);
+            const status = this.step(this.handle, io, last ? 1 : 0);
+            const [, inLeft, , outLeft] = new Uint32Array(memory.buffer, io, 4);
+            const used = size - taken - inLeft;
+            const written = PIECE - outLeft;
             taken += used;
             if (written > 0) emit(heap().slice(outPointer, outPointer + written));
             if (status === ERROR) throw fail();

@@ -28,6 +28,16 @@ namespace {
 
 enum Status : uint32_t { QP_DONE = 0, QP_NEED_INPUT = 1, QP_OUTPUT_FULL = 2, QP_ERROR = 3 };
 
+// The library's push shape, in the module's memory where quillpack.mjs
+// sets and reads it: each call moves in and out past the bytes taken and
+// written and counts down what is left.
+struct Pieces {
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char *out;
+    size_t out_left;
+};
+
 char g_error[160];
 
 Status Fail(const char *text) {
@@ -109,23 +119,16 @@ Encoder *qp_encoder_new(uint32_t mode, uint32_t dict_size, uint32_t container, u
     return encoder;
 }
 
-// Takes src[0 .. size) (*used says how much) and writes up to capacity
-// bytes to dst (*written); finish says src holds the last of the input.
-QP_EXPORT(qp_encode)
-uint32_t qp_encode(Encoder *encoder, const unsigned char *src, size_t size, size_t *used, unsigned char *dst,
-                   size_t capacity, size_t *written, uint32_t finish) {
-    const unsigned char *in = src;
-    size_t in_left = size;
-    unsigned char *out = dst;
-    size_t out_left = capacity;
-    QuillpackResult r = encoder->writer != nullptr
-                            ? quillpack_container_compress_push(encoder->writer, &in, &in_left, &out, &out_left)
-                            : quillpack_compress_push(encoder->bare, &in, &in_left, &out, &out_left);
+// Takes input and writes output through *io; finish says the input
+// there is the last.
+QP_EXPORT(qp_encode) uint32_t qp_encode(Encoder *encoder, Pieces *io, uint32_t finish) {
+    QuillpackResult r =
+        encoder->writer != nullptr
+            ? quillpack_container_compress_push(encoder->writer, &io->in, &io->in_left, &io->out, &io->out_left)
+            : quillpack_compress_push(encoder->bare, &io->in, &io->in_left, &io->out, &io->out_left);
     if (r == QUILLPACK_NEED_INPUT && finish)
-        r = encoder->writer != nullptr ? quillpack_container_compress_end(encoder->writer, &out, &out_left)
-                                       : quillpack_compress_end(encoder->bare, &out, &out_left);
-    *used = size - in_left;
-    *written = capacity - out_left;
+        r = encoder->writer != nullptr ? quillpack_container_compress_end(encoder->writer, &io->out, &io->out_left)
+                                       : quillpack_compress_end(encoder->bare, &io->out, &io->out_left);
     return StatusOf(r);
 }
 
@@ -241,17 +244,11 @@ QP_EXPORT(qp_decoder_free) void qp_decoder_free(Decoder *d) {
     std::free(d);
 }
 
-// Takes src[0 .. size) and writes up to capacity data bytes to dst, as
-// qp_encode does.  finish says src holds the last of the input: the call
-// then also checks that the input ended cleanly, and returns QP_DONE,
-// QP_OUTPUT_FULL (call again with room) or QP_ERROR.
-QP_EXPORT(qp_decode)
-uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *used, unsigned char *dst,
-                   size_t capacity, size_t *written, uint32_t finish) {
-    const unsigned char *in = src;
-    size_t in_left = size;
-    unsigned char *out = dst;
-    size_t out_left = capacity;
+// Takes input and writes data through *io, as qp_encode does.  finish
+// says the input there is the last: the call then also checks that the
+// input ended cleanly, and returns QP_DONE, QP_OUTPUT_FULL (call again
+// with room) or QP_ERROR.
+QP_EXPORT(qp_decode) uint32_t qp_decode(Decoder *d, Pieces *io, uint32_t finish) {
     Status status = d->failed ? QP_ERROR : QP_NEED_INPUT;
     while (status == QP_NEED_INPUT) {
         if (d->member == Member::End) {
@@ -259,12 +256,12 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
             break;
         }
         if (d->member == Member::Boundary) {
-            const size_t take = std::min(sizeof d->head - d->head_size, in_left);
-            std::memcpy(d->head + d->head_size, in, take);
+            const size_t take = std::min(sizeof d->head - d->head_size, io->in_left);
+            std::memcpy(d->head + d->head_size, io->in, take);
             d->head_size += take;
-            in += take;
-            in_left -= take;
-            const bool ended = finish && in_left == 0;
+            io->in += take;
+            io->in_left -= take;
+            const bool ended = finish && io->in_left == 0;
             if (d->head_size < sizeof d->head && !ended) break;
             status = NextMember(d, ended);
             if (status == QP_DONE) break;
@@ -276,13 +273,13 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
         if (d->head_size > 0) {
             const unsigned char *head = d->head;
             size_t head_left = d->head_size;
-            r = PushMember(d, &head, &head_left, &out, &out_left);
+            r = PushMember(d, &head, &head_left, &io->out, &io->out_left);
             d->head_size = 0;
         }
-        if (r == QUILLPACK_NEED_INPUT) r = PushMember(d, &in, &in_left, &out, &out_left);
-        if (r == QUILLPACK_NEED_INPUT && finish && in_left == 0)
-            r = d->member == Member::Bare ? quillpack_decode_end(&d->bare, &out, &out_left)
-                                          : quillpack_container_decompress_end(d->reader, &out, &out_left);
+        if (r == QUILLPACK_NEED_INPUT) r = PushMember(d, &io->in, &io->in_left, &io->out, &io->out_left);
+        if (r == QUILLPACK_NEED_INPUT && finish && io->in_left == 0)
+            r = d->member == Member::Bare ? quillpack_decode_end(&d->bare, &io->out, &io->out_left)
+                                          : quillpack_container_decompress_end(d->reader, &io->out, &io->out_left);
         if (r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA) {
             d->member = Member::Boundary;
         } else if (r == QUILLPACK_OUTPUT_FULL) {
@@ -293,8 +290,6 @@ uint32_t qp_decode(Decoder *d, const unsigned char *src, size_t size, size_t *us
             break;  // all input taken
         }
     }
-    *used = size - in_left;
-    *written = capacity - out_left;
     return status;
 }
 
