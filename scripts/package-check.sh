@@ -313,12 +313,15 @@ if [ $demo = ON ] && [ -f demo/CMakeLists.txt ]; then
   ok "installed: quillpack-demo, its desktop entry and icon"
 fi
 
-step "Static library needs nothing but libc's memory functions"
+# __cpu_model and __cpu_indicator_init come from the compiler's own runtime
+# (libgcc, compiler-rt), which every gcc or clang link brings in: the
+# decoder and CRC-32 read the CPU's features from there.
+step "Static library needs nothing but libc's memory functions and the compiler's CPU model"
 archive=$stage/usr/$libdir/libquillpack.a
 defined=$(nm --defined-only "$archive" | awk 'NF == 3 {print $3}' | sort -u)
 undefined=$(nm -u "$archive" | awk 'NF == 2 {print $2}' | sort -u)
 extra=$(comm -23 <(echo "$undefined") <(echo "$defined") |
-  grep -vxE 'memcpy|memmove|memset|memcmp|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_' || true)
+  grep -vxE 'memcpy|memmove|memset|memcmp|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_|__cpu_model|__cpu_indicator_init' || true)
 [ -z "$extra" ] || fail "libquillpack.a references: $extra"
 ok "libquillpack.a references only: $(comm -23 <(echo "$undefined") <(echo "$defined") | tr '\n' ' ')"
 pc=$stage/usr/$libdir/pkgconfig/quillpack.pc

@@ -72,11 +72,12 @@ MembersOutcome CompressInput(Work &work, const Options &options, uint32_t thread
         // alone.  A container's bytes do not depend on it.
         std::memset(&work.compress, 0, sizeof work.compress);
         result = quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
-                                                  options.mode, options.dict_size, call.options(), nullptr);
+                                                  options.compress_mode(), options.dict_size, call.options(),
+                                                  nullptr);
     } else {
-        result = quillpack_parallel_container_compress(ReadFunction, WriteFunction, &stream, options.mode,
-                                                       options.dict_size, options.chunk_size,
-                                                       call.options(), nullptr);
+        result = quillpack_parallel_container_compress(ReadFunction, WriteFunction, &stream,
+                                                       options.compress_mode(), options.dict_size,
+                                                       options.chunk_size, call.options(), nullptr);
     }
     // Apart from memory, the only failure left after the options' checks
     // is the writer's, which stream.out records.

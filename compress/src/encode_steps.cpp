@@ -2,12 +2,14 @@
 // library through quillpack/internal.h.
 #include <new>
 
+#include "fast_parse.h"
 #include "internal.h"
 #include "quillpack/internal.h"
 
 using namespace quillpack;
 
 static_assert(sizeof(EncodeState) == QUILLPACK_ENCODE_STATE_SIZE, "the exported state's size");
+static_assert(FAST_SEGMENT == QUILLPACK_FAST_SEGMENT, "the exported segment size");
 static_assert(alignof(EncodeState) <= alignof(QuillpackEncodeState), "the exported state's alignment");
 
 namespace {
@@ -54,4 +56,9 @@ extern "C" uint32_t quillpack_internal_encode_pending_bits(const CompressWork *w
 
 extern "C" uint32_t quillpack_internal_encode_scan_pos(const QuillpackEncodeState *state) {
     return std::launder(reinterpret_cast<const EncodeState *>(state))->scan_pos;
+}
+
+extern "C" void quillpack_internal_fast_segment(CompressWork *work, const unsigned char *data, uint32_t size,
+                                                int last, uint64_t *bits) {
+    fast_segment(work, data, size, last != 0, bits);
 }

@@ -93,6 +93,13 @@ public:
         }
     }
 
+    // Ends the bits: a partly filled last byte goes out, its high bits 0.
+    void end_bits() {
+        if (acc_bits_ == 0) return;
+        const uint8_t last = static_cast<uint8_t>(take_partial());
+        bytes(&last, 1);
+    }
+
     void flush() {
         if (len_ == 0) return;
         if (!failed_) {
@@ -503,7 +510,8 @@ struct OnePassIo {
 uint32_t check(uint32_t mode, uint32_t dict, const QuillpackParallelOptions &o,
                uint32_t &seg_size) {
     if (dict != 1024 && dict != 2048 && dict != 4096) return COMPRESS_BAD_DICT_SIZE;
-    if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    const uint32_t coding = mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII) return COMPRESS_BAD_MODE;
     seg_size = o.segment_size ? o.segment_size : QUILLPACK_PARALLEL_SEGMENT_DEFAULT;
     if (seg_size < QUILLPACK_PARALLEL_SEGMENT_MIN || seg_size % BLOCK != 0)
         return QUILLPACK_BAD_SEGMENT_SIZE;
@@ -516,13 +524,81 @@ uint32_t finish(Sink &sink, QuillpackParallelReport &rep) {
     return sink.failed() ? QUILLPACK_WRITE_FAILED : COMPRESS_OK;
 }
 
+// Reads into buf from len on until it is full or the input has ended (a
+// read of 0, or of more than asked), in calls of at most 1 GiB.
+void fill_buffer(ReadFn read_fn, void *param, std::vector<uint8_t> &buf, size_t &len, bool &ended) {
+    while (!ended && len < buf.size()) {
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
+        uint32_t n = asked;
+        const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
+        if (got == 0 || got > asked) ended = true;
+        else len += got;
+    }
+}
+
+// The fast parse starts afresh every QUILLPACK_FAST_SEGMENT bytes of input, so each
+// segment is coded on its own on a worker and the bits after its header
+// are joined, in order, behind the previous one's tokens.  `in` is whole
+// segments from the input's start or from a segment boundary (begins: the
+// stream's header comes with its first); the last of them ends the stream
+// when `ends`, else the input goes on after them.
+void compress_fast_segments(Sink &sink, const Input &in, bool begins, bool ends, uint32_t mode,
+                            uint32_t dict, unsigned threads, const QuillpackParallelOptions &o,
+                            QuillpackParallelReport &rep) {
+    struct Slot {
+        uint64_t first = 0;
+        uint32_t size = 0;
+        std::vector<uint8_t> bytes;
+        uint64_t bits = 0;
+        std::unique_ptr<CompressWork> work = std::make_unique<CompressWork>();
+        bool done = true;
+    };
+    const uint64_t size = in.end - in.origin;
+    const uint64_t segments = (size + QUILLPACK_FAST_SEGMENT - 1) / QUILLPACK_FAST_SEGMENT;
+    std::vector<Slot> slots(std::min<uint64_t>(2 * uint64_t{threads}, segments));
+    Pool pool(static_cast<unsigned>(std::min<uint64_t>(threads, segments)), &rep.threads);
+    auto collect = [](unsigned char *buffer, uint32_t *n, void *p) -> uint32_t {
+        auto *bytes = static_cast<std::vector<uint8_t> *>(p);
+        bytes->insert(bytes->end(), buffer, buffer + *n);
+        return *n;
+    };
+    uint64_t next = 0;
+    auto start = [&](uint64_t k) {
+        Slot &s = slots[k % slots.size()];
+        s.first = in.origin + k * QUILLPACK_FAST_SEGMENT;
+        s.size = static_cast<uint32_t>(std::min<uint64_t>(QUILLPACK_FAST_SEGMENT, in.end - s.first));
+        pool.run([&s, &in, &collect, mode, dict, last = ends && k + 1 == segments] {
+            s.bytes.clear();
+            quillpack_internal_prepare(s.work.get(), collect, &s.bytes, mode, dict);
+            quillpack_internal_fast_segment(s.work.get(), in.at(s.first), s.size, last, &s.bits);
+            s.bytes.resize(s.bytes.size() + 16);  // Sink::bits reads 8 bytes ahead
+        }, &s.done);
+    };
+    for (uint64_t k = 0; k < segments; ++k) {
+        for (; next < segments && next < k + slots.size(); ++next) start(next);
+        Slot &s = slots[k % slots.size()];
+        pool.wait(&s.done);
+        // The stream's header comes from the first segment only.
+        sink.bits(s.bytes.data(), begins && k == 0 ? 0 : 16, s.bits);
+        if (sink.failed()) break;
+        progress(o, s.first + s.size);
+    }
+    for (Slot &s : slots) pool.settle(&s.done);
+    if (ends) sink.end_bits();
+}
+
 // The whole input in memory.
 void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_t mode,
                         uint32_t dict, unsigned threads, uint32_t seg_size,
                         const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
                         const Tuning &tuning) {
     const uint64_t last_block = in.end / BLOCK;
-    if (threads < 2 || last_block < 2 * (seg_size / BLOCK)) {
+    if ((mode & QUILLPACK_FAST) && threads >= 2 && in.end - in.origin > QUILLPACK_FAST_SEGMENT) {
+        compress_fast_segments(sink, in, true, true, mode, dict, threads, o, rep);
+        return;
+    }
+    // The fast level in one segment, or on one thread, is the one pass.
+    if (threads < 2 || last_block < 2 * (seg_size / BLOCK) || (mode & QUILLPACK_FAST)) {
         OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
         compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
         return;
@@ -561,6 +637,33 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     if (const uint32_t r = check(mode, dict, o, seg_size); r != COMPRESS_OK) return r;
     const unsigned threads = quillpack_parallel_threads(o.threads);
     Sink sink(write_fn, param);
+    if (threads >= 2 && (mode & QUILLPACK_FAST)) {
+        // Windows of two segments per thread, each coded as in memory.
+        std::vector<uint8_t> buf(2 * size_t{threads} * QUILLPACK_FAST_SEGMENT);
+        uint64_t origin = 0;
+        bool ended = false;
+        while (!ended) {
+            size_t len = 0;
+            fill_buffer(read_fn, param, buf, len, ended);
+            const Input in{buf.data(), origin, origin + len};
+            if (origin == 0 && ended && len <= QUILLPACK_FAST_SEGMENT) {
+                OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
+                compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
+            } else if (len != 0) {
+                compress_fast_segments(sink, in, origin == 0, ended, mode, dict, threads, o, rep);
+            } else {
+                // The input ended with the last window: the end code (the
+                // segment's tokens do not depend on what follows them).
+                const uint8_t end_code[16] = {0x01, 0xFF};
+                sink.bits(end_code, 0, 16);
+                sink.end_bits();
+            }
+            if (sink.failed()) break;
+            origin += len;
+        }
+        rep.in_used = origin;
+        return finish(sink, rep);
+    }
     if (threads < 2) {
         // The read function straight to compress_stream: nothing is held.
         struct Counting {
@@ -595,15 +698,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     uint64_t origin = 0;
     size_t len = 0;
     bool ended = false;
-    auto fill = [&] {
-        while (!ended && len < buf.size()) {
-            const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
-            uint32_t n = asked;
-            const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
-            if (got == 0 || got > asked) ended = true;
-            else len += got;
-        }
-    };
+    auto fill = [&] { fill_buffer(read_fn, param, buf, len, ended); };
     fill();
     if (ended) {
         rep.in_used = len;

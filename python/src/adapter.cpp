@@ -160,7 +160,8 @@ bool ValidChunkSize(unsigned long long chunk_size) {
 }
 
 void CheckSettings(const Settings &settings) {
-    if (settings.mode != MODE_BINARY && settings.mode != MODE_ASCII)
+    const uint32_t coding = settings.mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII)
         throw std::invalid_argument("mode must be \"binary\" or \"ascii\"");
     if (settings.dict_size != 1024 && settings.dict_size != 2048 && settings.dict_size != 4096)
         throw std::invalid_argument("dictionary must be 1024, 2048 or 4096");

@@ -55,7 +55,7 @@ protected:
 // threads: 1 for the calling thread alone, 0 for one per usable core;
 // never changes the bytes.
 struct Settings {
-    uint32_t mode;
+    uint32_t mode;  // with QUILLPACK_FAST for the fast level
     uint32_t dict_size;
     int format;
     uint32_t chunk_size;

@@ -258,13 +258,14 @@ size_t stored_size_of(size_t n, uint32_t chunk) {
 // ----------------------------------------------------------------- tests
 
 TEST(Container, RoundTripsInAllSettingsAtChunkBoundaries) {
-    for (uint32_t mode : MODES)
+    for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST})
         for (uint32_t dict : DICTS)
             for (size_t n : {size_t{0}, size_t{1}, size_t{KiB64 - 1}, size_t{KiB64},
                              size_t{KiB64 + 1}, size_t{3 * KiB64 + 5}}) {
                 SCOPED_TRACE(testing::Message() << mode << " " << dict << " " << n);
                 const Bytes input = mixed_input(n, static_cast<uint32_t>(n + mode + dict));
                 const Bytes frame = pack(input, mode, dict, KiB64);
+                EXPECT_EQ(frame.at(5), mode & ~QUILLPACK_FAST) << "the frame holds the mode alone";
                 EXPECT_LE(frame.size(), quillpack_container_compress_bound(n, KiB64));
                 if (n > 1000) {
                     EXPECT_LT(frame.size(), n / 2);
@@ -523,7 +524,7 @@ TEST(Container, PushDecoderMovesToALargerArea) {
 
 TEST(Container, PushGivesTheBytesOfTheBufferFunctions) {
     uint32_t seed = 100;
-    for (uint32_t mode : MODES)
+    for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST})
         for (uint32_t dict : DICTS)
             for (size_t n : {size_t{0}, size_t{1}, size_t{KiB64}, size_t{2 * KiB64 + 333}}) {
                 SCOPED_TRACE(testing::Message() << mode << " " << dict << " " << n);

@@ -78,6 +78,22 @@ static inline unsigned char *quillpack_internal_window(CompressWork *work) {
     return (unsigned char *)work + offsetof(CompressWork, window);
 }
 
+/*
+ * The fast level (QUILLPACK_FAST) starts afresh every
+ * QUILLPACK_FAST_SEGMENT bytes of input, so that each segment's tokens
+ * depend on its own bytes alone.
+ * quillpack_internal_fast_segment: the stream of one segment on its own,
+ * on a work area that quillpack_internal_prepare has set up with
+ * QUILLPACK_FAST: size bytes (QUILLPACK_FAST_SEGMENT, or fewer for the
+ * last) go to write_fn as a stream of their own.  Its bits after the first
+ * 16 (the header) and up to *bits are the tokens the one-pass parse makes
+ * for that segment; with last nonzero they are followed by the end code,
+ * counted in *bits.  The bits past *bits are 0.
+ */
+#define QUILLPACK_FAST_SEGMENT 1048576u
+QUILLPACK_API void quillpack_internal_fast_segment(CompressWork *work, const unsigned char *data,
+                                                   uint32_t size, int last, uint64_t *bits);
+
 /* ------------------------------------------------------------------------ */
 /* The container's rules, for readers that find the chunks themselves       */
 /* ------------------------------------------------------------------------ */
