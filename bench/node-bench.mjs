@@ -84,27 +84,28 @@ try {
   console.log('| File | Setting | Compress native | Compress node | Ratio | Decompress native | Decompress node | Ratio |');
   console.log('|---|---|---:|---:|---:|---:|---:|---:|');
   // The worst cases are built to stress the compressor; they are summed up apart.
-  const ratios = { ordinary: { compress: [], decompress: [] }, worst: { compress: [], decompress: [] } };
+  const ratios = {};
+  for (const files of ['ordinary', 'worst cases']) for (const level of ['', ', fast level']) ratios[files + level] = { compress: [], decompress: [] };
   for (const name of names) {
     const path = join(corpus, name);
     const data = new Uint8Array(readFileSync(path));
-    for (const [modeName, mode] of [['ASCII', 'ascii'], ['Binary', 'binary']]) for (const dictionary of [1024, 2048, 4096]) {
-      const codec = `${mode === 'ascii' ? 'ascii' : 'bin'} ${dictionary / 1024}K`;
-      const setting = { mode, dictionary, format: 'raw' };
+    for (const fast of [false, true]) for (const [modeName, mode] of [['ASCII', 'ascii'], ['Binary', 'binary']]) for (const dictionary of [1024, 2048, 4096]) {
+      const codec = `${fast ? 'fast ' : ''}${mode === 'ascii' ? 'ascii' : 'bin'} ${dictionary / 1024}K`;
+      const setting = { mode, dictionary, format: 'raw', fast };
       const packed = qp.compress(data, setting);
       const compress = speed(data.length, () => qp.compress(data, setting));
       const decompress = speed(data.length, () => qp.decompress(packed));
       const c = compress / nativeCompress[name][codec];
       const d = decompress / nativeDecompress[name][codec];
-      const group = name.startsWith('worst-') ? ratios.worst : ratios.ordinary;
+      const group = ratios[`${name.startsWith('worst-') ? 'worst cases' : 'ordinary'}${fast ? ', fast level' : ''}`];
       group.compress.push(c);
       group.decompress.push(d);
-      console.log(`| ${name} | ${modeName} ${dictionary / 1024}K | ${nativeCompress[name][codec]} | ${compress.toFixed(1)} | ` +
+      console.log(`| ${name} | ${modeName} ${dictionary / 1024}K${fast ? ' fast' : ''} | ${nativeCompress[name][codec]} | ${compress.toFixed(1)} | ` +
         `${c.toFixed(2)}x | ${nativeDecompress[name][codec]} | ${decompress.toFixed(1)} | ${d.toFixed(2)}x |`);
     }
   }
   console.log('\n| Files | Compression node / native | Decompression node / native |\n|---|---:|---:|');
-  for (const [label, group] of [['ordinary', ratios.ordinary], ['worst cases', ratios.worst]]) {
+  for (const [label, group] of Object.entries(ratios)) {
     if (group.compress.length === 0) continue;
     const range = (values) => `${geomean(values).toFixed(2)}x (${Math.min(...values).toFixed(2)}x to ${Math.max(...values).toFixed(2)}x)`;
     console.log(`| ${label} | ${range(group.compress)} | ${range(group.decompress)} |`);

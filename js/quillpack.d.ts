@@ -19,6 +19,8 @@ export interface CompressOptions {
   format?: 'container' | 'raw';
   /** The container's chunk size: a power of two from 65536 to 67108864; 1 MiB by default. */
   chunkSize?: number;
+  /** The fast level: a greedy parse, about 2.8 times as fast and about 6% larger; false by default. */
+  fast?: boolean;
 }
 
 export interface SixWayReport {

@@ -18,6 +18,7 @@ const OUTPUT_FULL = 2;
 const ERROR = 3;
 
 const MODES = { binary: 0, ascii: 1 };
+const FAST = 0x100; // QUILLPACK_FAST, ORed into the mode
 const SETTINGS = [
   ['ascii', 1024], ['ascii', 2048], ['ascii', 4096],
   ['binary', 1024], ['binary', 2048], ['binary', 4096],
@@ -185,12 +186,12 @@ export async function load(options = {}) {
 
   function encoder(options = {}) {
     const { mode = 'binary', dictionary = 4096, format = 'container', chunkSize, fast } = options;
-    if (fast !== undefined && fast !== false) throw new QuillpackError('the fast level is not available in this build');
     if (format !== 'container' && format !== 'raw') throw new QuillpackError(`unknown format "${format}": use "container" or "raw"`);
     if (format === 'raw' && chunkSize !== undefined) throw new QuillpackError('chunkSize cannot be used with the raw format (a bare stream has no chunks)');
     // Unknown values go to the library as values it refuses, so that the
     // message is its own.
-    const modeValue = Object.hasOwn(MODES, mode) ? MODES[mode] : 0xFFFFFFFF;
+    if (fast !== undefined && typeof fast !== 'boolean') throw new TypeError('fast must be true or false');
+    const modeValue = Object.hasOwn(MODES, mode) ? MODES[mode] | (fast ? FAST : 0) : 0xFFFFFFFF;
     const dictValue = Number.isInteger(dictionary) && dictionary > 0 && dictionary < 2 ** 32 ? dictionary : 0;
     const chunk = chunkSize ?? DEFAULT_CHUNK;
     const chunkValue = Number.isInteger(chunk) && chunk > 0 && chunk < 2 ** 32 ? chunk : 0;

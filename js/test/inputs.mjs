@@ -88,6 +88,7 @@ export function native(args, path) {
   return new Uint8Array(execFileSync(tool, [...args, path], { maxBuffer: 1 << 30 }));
 }
 
-export function toolArgs({ mode, dictionary, format = 'container' }) {
-  return ['-c', '-T1', `--${mode}`, `--dict=${dictionary}`, ...(format === 'raw' ? ['--raw'] : [])];
+export function toolArgs({ mode, dictionary, format = 'container', fast = false }) {
+  return ['-c', '-T1', `--${mode}`, `--dict=${dictionary}`, ...(format === 'raw' ? ['--raw'] : []),
+    ...(fast ? ['--fast'] : [])];
 }

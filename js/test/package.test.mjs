@@ -25,11 +25,11 @@ async function throughStream(stream, bytes, piece) {
 }
 
 for (const [name, bytes] of cases) {
-  test(`${name}: the tool's bytes in every setting and format, and back`, () => {
+  test(`${name}: the tool's bytes in every setting, format and level, and back`, () => {
     const path = file(name, bytes);
     for (const setting of settings) {
-      for (const format of ['container', 'raw']) {
-        const options = { ...setting, format };
+      for (const [format, fast] of [['container', false], ['raw', false], ['container', true], ['raw', true]]) {
+        const options = { ...setting, format, fast };
         const packed = qp.compress(bytes, options);
         assert.deepEqual(packed, native(toolArgs(options), path), JSON.stringify(options));
         assert.deepEqual(qp.decompress(packed), bytes, JSON.stringify(options));
@@ -107,7 +107,7 @@ test('damaged input throws QuillpackError with the tool\'s message', () => {
 
 test('refused settings throw before any data', () => {
   for (const options of [{ mode: 'text' }, { dictionary: 8192 }, { chunkSize: 1000 }, { format: 'zip' },
-    { format: 'raw', chunkSize: 65536 }]) {
+    { format: 'raw', chunkSize: 65536 }, { mode: 'text', fast: true }]) {
     assert.throws(() => qp.compress(new Uint8Array(10), options), QuillpackError, JSON.stringify(options));
     assert.throws(() => new qp.CompressionStream(options), QuillpackError, JSON.stringify(options));
   }
@@ -116,7 +116,8 @@ test('refused settings throw before any data', () => {
 test('streams in 64 KiB pieces give the one-shot bytes', async () => {
   const bytes = new Uint8Array(Buffer.concat(cases.map(([, b]) => b)));
   for (const options of [{}, { format: 'raw', mode: 'ascii', dictionary: 1024 },
-    { chunkSize: 65536, mode: 'binary', dictionary: 2048 }]) {
+    { chunkSize: 65536, mode: 'binary', dictionary: 2048 }, { format: 'raw', fast: true },
+    { chunkSize: 65536, mode: 'ascii', fast: true }]) {
     const packed = qp.compress(bytes, options);
     assert.deepEqual(await throughStream(new qp.CompressionStream(options), bytes, 65536), packed);
     assert.deepEqual(await throughStream(new qp.DecompressionStream(), packed, 65536), bytes);

@@ -5,7 +5,7 @@ import { load, QuillpackError, type Quillpack, type SixWayReport } from 'quillpa
 const qp: Quillpack = await load();
 const bytes = new TextEncoder().encode('some text');
 const packed: Uint8Array = qp.compress(bytes, { mode: 'ascii', dictionary: 2048, format: 'container', chunkSize: 65536 });
-const raw: Uint8Array = qp.compress(bytes.buffer, { format: 'raw' });
+const raw: Uint8Array = qp.compress(bytes.buffer, { format: 'raw', fast: true });
 const back: Uint8Array = qp.decompress(packed);
 const crc: number = qp.crc32(back, qp.crc32(raw));
 const report: SixWayReport = qp.sixWay(bytes, { name: 'some.txt', onProgress: (done, total) => done / total });
