@@ -108,7 +108,10 @@ drop.addEventListener('drop', (event) => {
 $('save').addEventListener('submit', (event) => {
   event.preventDefault();
   if (current == null) return;
-  const options = { mode: $('mode').value, dictionary: Number($('dictionary').value), format: $('format').value };
+  const options = {
+    mode: $('mode').value, dictionary: Number($('dictionary').value), format: $('format').value,
+    fast: $('level').value === 'fast',
+  };
   start({ type: 'compress', file: current, options, name: `${current.name}.cmp` }, `Compressing "${current.name}"…`);
 });
 

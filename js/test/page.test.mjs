@@ -82,6 +82,11 @@ test('the page reports, saves and decompresses as the tool does', async () => {
   assert.equal(packed.name, 'page input.txt.cmp');
   assert.deepEqual(packed.bytes, native(toolArgs({ mode: 'ascii', dictionary: 2048 }), path));
 
+  await page.selectOption('#level', 'fast');
+  await page.selectOption('#format', 'raw');
+  const fast = await downloaded(page, () => page.click('#save-compressed'));
+  assert.deepEqual(fast.bytes, native(toolArgs({ mode: 'ascii', dictionary: 2048, format: 'raw', fast: true }), path));
+
   const packedPath = file('page input.txt.cmp', packed.bytes);
   const unpacked = await downloaded(page, () => page.setInputFiles('#packed', packedPath));
   assert.deepEqual(unpacked.bytes, bytes);
