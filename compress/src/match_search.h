@@ -325,28 +325,28 @@ struct ChainWalk {
         const int32_t lo_stored = lo + bias;
         const uint32_t anchor = load32le(at + k);
         uint32_t reject = static_cast<uint32_t>(k), reject_bytes = anchor;
-        int32_t chain_k = 0;  // stored values on the walked chain are q + chain_k + bias
+        int32_t off = bias;  // a stored value on the walked chain less its candidate
         auto visit = [&](int32_t q) {
             if (load32le(win + q + reject) != reject_bytes) return;
             const uint32_t n = measure(win + q, at, 0);
             if (n <= best.length && n != MAX_MATCH_LEN) return;
-            if (best.jump_in_phase(win, lo, q, n)) stored = q + chain_k + bias;
+            if (best.jump_in_phase(win, lo, q, n)) stored = q + off;
             best.consider(q, n);
             reject = (best.length < MAX_MATCH_LEN ? best.length : MAX_MATCH_LEN - 1) - 3;
             reject_bytes = load32le(at + reject);
         };
-        while (stored >= lo_stored && stored - bias + k > ip - 2) {
-            visit(stored - bias);
+        while (stored >= lo_stored && stored - off + k > ip - 2) {
+            visit(stored - off);
             stored = next(stored);
         }
         if (stored < lo_stored) return;
-        const int32_t next_q = stored - bias;
-        chain_k = k;
+        const int32_t next_q = stored - off;
+        off = bias + k;
         const int32_t limit = lo_stored + k;
         stored = index->head4[hash4(anchor)];
-        while (stored >= limit && stored - bias - k > next_q) stored = next(stored);
+        while (stored >= limit && stored - off > next_q) stored = next(stored);
         while (stored >= limit) {
-            visit(stored - bias - k);
+            visit(stored - off);
             stored = next(stored);
         }
     }
