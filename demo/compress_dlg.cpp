@@ -17,17 +17,24 @@ std::string HexText(uint32_t value) {
     return text;
 }
 
-// The dialog as the six-way run sees it: each result goes to its control.
+// The dialog as the six-way run sees it: each result goes to its control
+// and is shown at once; the dialog stays painted and answers the window
+// system throughout, while busy refuses all else.
 class DialogRunView final : public quillpack::RunView {
 public:
     explicit DialogRunView(CCompressDlg &dlg) : m_dlg(dlg) {}
 
     std::string GetFileName() override { return m_dlg.GetDlgItemText(IDC_FILENAME); }
-    void OnBusy() override { EnableRunButtons(false); }
+    void OnBusy() override {
+        EnableRunButtons(false);
+        Show();
+    }
     void OnIdle() override { EnableRunButtons(true); }
     void OnOriginalSize(uint64_t size) override {
         m_dlg.SetDlgItemText(IDC_ORIGINAL_SIZE, std::to_string(size));
+        Show();
     }
+    void OnProgress(uint64_t) override { m_dlg.PumpBusyMessages(); }
     void OnCrc(uint32_t crc) override { m_dlg.SetDlgItemText(IDC_CRC32, HexText(crc)); }
     void OnResult(const quillpack::SettingResult &result) override {
         const quillpack::RunSetting &setting = quillpack::kRunSettings[result.setting];
@@ -35,13 +42,20 @@ public:
         const int column = setting.mode == MODE_ASCII ? IDC_ASCII_1K : IDC_BINARY_1K;
         m_dlg.SetDlgItemText(column + row, std::to_string(result.compressed_size));
         m_dlg.AddMessage(quillpack::MessageLine(result));
+        Show();
     }
     void OnFailure(const quillpack::RunFailure &failure) override {
         if (const auto line = quillpack::MessageLine(failure))
             m_dlg.AddMessage(*line);
+        Show();
     }
 
 private:
+    void Show() {
+        m_dlg.UpdateWindow();
+        m_dlg.PumpBusyMessages();
+    }
+
     void EnableRunButtons(bool enable) {
         for (int id : kRunButtons)
             if (qfw::Window *control = m_dlg.GetDlgItem(id))

@@ -16,6 +16,8 @@ namespace quillpack {
 // `files`; the flags say which of them this combination has open.
 struct RunContext {
     RunFiles *files = nullptr;
+    RunView *view = nullptr;     // told of each read, when set
+    uint64_t bytes_read = 0;     // by this combination
     bool input_open = false;
     bool scratch_open = false;
     uint32_t crc = 0xFFFFFFFFu;  // running, not yet complemented
@@ -23,8 +25,9 @@ struct RunContext {
     bool write_failed = false;   // some output did not reach the scratch file
 };
 
-// ReadFn over a RunContext: reads up to *size bytes of the input and adds
-// exactly those to the running CRC.  A read error, or a seam that claims
+// ReadFn over a RunContext: reads up to *size bytes of the input, adds
+// exactly those to the running CRC and reports the count so far to the
+// view.  A read error, or a seam that claims
 // more bytes than were asked, is recorded in read_failed and returns 0,
 // which ends the library's input.
 uint32_t ReadInputBlock(unsigned char *buffer, uint32_t *size, void *param);

@@ -46,6 +46,7 @@ bool RunCombination(RunView &view, RunFiles &files, CompressWork *work, const in
     const uint32_t dict_size = kRunSettings[setting].dict_size;
     RunContext context;
     context.files = &files;
+    context.view = &view;
     OpenFiles open_files(context);
 
     view.OnSettingStart(setting);
@@ -131,6 +132,9 @@ uint32_t ReadInputBlock(unsigned char *buffer, uint32_t *size, void *param) {
     }
     const uint32_t count = static_cast<uint32_t>(got);
     context->crc = crc32_accumulate(buffer, &count, &context->crc);
+    context->bytes_read += count;
+    if (context->view != nullptr && count > 0)
+        context->view->OnProgress(context->bytes_read);
     return count;
 }
 

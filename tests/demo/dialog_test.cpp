@@ -12,8 +12,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "compress_dlg.h"
 #include "qfw/application.h"
@@ -377,36 +381,185 @@ void PostKey(QWidget *w, Qt::Key key, const QString &text = QString()) {
     QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
 }
 
+// Outlasts the dialog's pump interval, so that the run's next chance to
+// pump takes it.
+void WaitOutThePumpInterval() {
+    std::this_thread::sleep_for(qfw::Dialog::kBusyPumpInterval + std::chrono::milliseconds(5));
+}
+
 TEST_F(CompressDialog, InputMadeDuringARunHasNoEffectAfterIt) {
     const std::string name = demo_test::DataFile("sample.txt");
-    int runs = 0;
-    QObject::connect(Field(IDC_ORIGINAL_SIZE), &QLineEdit::textChanged, widget_,
-                     [&](const QString &text) {
-                         if (text.isEmpty() || ++runs > 1)
-                             return;
-                         // A second Compress, Exit, Escape, a letter typed
-                         // into the name field, the close box.
-                         PostClick(Button(IDC_COMPRESS));
-                         PostClick(Button(IDCANCEL));
-                         PostKey(widget_, Qt::Key_Escape);
-                         PostKey(Field(IDC_FILENAME), Qt::Key_X, QStringLiteral("x"));
-                         QCoreApplication::postEvent(widget_, new QCloseEvent);
-                     });
-    TypeFileName(name);
-    Click(IDC_COMPRESS);
-    ASSERT_EQ(runs, 1);
-    QTest::qWait(50);  // the message loop runs again
+    // Input that waits for the run's end, and input that a pump during the
+    // run meets.
+    for (const bool pumped : {false, true}) {
+        SCOPED_TRACE(pumped ? "met during the run" : "met at its end");
+        OpenDialog();
+        int runs = 0;
+        bool intact_during_run = true;
+        QObject::connect(Field(IDC_ORIGINAL_SIZE), &QLineEdit::textChanged, widget_,
+                         [&](const QString &text) {
+                             if (text.isEmpty() || ++runs > 1)
+                                 return;
+                             // A second Compress, Exit, Escape, a letter
+                             // typed into the name field, the close box.
+                             PostClick(Button(IDC_COMPRESS));
+                             PostClick(Button(IDCANCEL));
+                             PostKey(widget_, Qt::Key_Escape);
+                             PostKey(Field(IDC_FILENAME), Qt::Key_X, QStringLiteral("x"));
+                             QCoreApplication::postEvent(widget_, new QCloseEvent);
+                             if (pumped)
+                                 WaitOutThePumpInterval();
+                         });
+        QObject::connect(Field(IDC_BINARY_4K), &QLineEdit::textChanged, widget_,
+                         [&](const QString &text) {
+                             if (!text.isEmpty())
+                                 intact_during_run = intact_during_run && widget_->isVisible() &&
+                                                     Field(IDC_FILENAME)->text().toStdString() == name;
+                         });
+        TypeFileName(name);
+        Click(IDC_COMPRESS);
+        ASSERT_EQ(runs, 1);
+        QTest::qWait(50);  // the message loop runs again
 
-    EXPECT_EQ(runs, 1) << "a second run";
-    EXPECT_TRUE(widget_->isVisible()) << "the dialog was closed";
-    EXPECT_EQ(Messages()->count(), 6) << "the results are gone";
-    EXPECT_EQ(Field(IDC_FILENAME)->text().toStdString(), name);
+        EXPECT_TRUE(intact_during_run);
+        EXPECT_EQ(runs, 1) << "a second run";
+        EXPECT_TRUE(widget_->isVisible()) << "the dialog was closed";
+        EXPECT_EQ(Messages()->count(), 6) << "the results are gone";
+        EXPECT_EQ(Field(IDC_FILENAME)->text().toStdString(), name);
 
-    // Input after the run works as before.
+        // Input after the run works as before.
+        Click(IDC_COMPRESS);
+        EXPECT_EQ(runs, 2);
+        Click(IDCANCEL);
+        EXPECT_FALSE(widget_->isVisible());
+    }
+}
+
+TEST_F(CompressDialog, EscapeAndTheCloseBoxCannotEndABusyDialog) {
+    dlg_->BeginBusy();
+    QTest::keyClick(widget_, Qt::Key_Escape);
+    EXPECT_FALSE(widget_->close()) << "the close box";
+    EXPECT_TRUE(widget_->isVisible());
+    dlg_->EndBusy();
+    EXPECT_TRUE(widget_->close());
+    EXPECT_EQ(dlg_->GetResult(), IDCANCEL);
+}
+
+// What each watched widget showed when it was last painted.
+class PaintLog : public QObject {
+public:
+    struct Shown {
+        int paints = 0;
+        QString text;   // of an edit field
+        int lines = 0;  // of a list, through its viewport
+        bool enabled = true;
+    };
+
+    void Watch(QWidget *w) { w->installEventFilter(this); }
+    const Shown &Of(QWidget *w) { return shown_[w]; }
+    void Clear() { shown_.clear(); }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(object);
+            Shown &s = shown_[w];
+            ++s.paints;
+            s.enabled = w->isEnabled();
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                s.text = edit->text();
+            if (auto *list = qobject_cast<QListWidget *>(w->parentWidget()))
+                s.lines = list->count();
+        }
+        return false;
+    }
+
+private:
+    std::map<QWidget *, Shown> shown_;
+};
+
+TEST_F(CompressDialog, RunShowsEachStepAsItHappens) {
+    PaintLog log;
+    for (int id : kResultFields)
+        log.Watch(Field(id));
+    for (int id : kRunButtons)
+        log.Watch(Button(id));
+    log.Watch(Messages()->viewport());
+    TypeFileName(demo_test::DataFile("sample.txt"));
+    Click(IDC_COMPRESS);  // the previous file's numbers
+    ASSERT_EQ(Messages()->count(), 6);
+
+    std::vector<std::string> faults;
+    const auto expect = [&](bool ok, const std::string &what) {
+        if (!ok)
+            faults.push_back(what);
+    };
+    // Before the first setting: the results shown cleared, the buttons
+    // disabled.
+    QObject::connect(Field(IDC_ORIGINAL_SIZE), &QLineEdit::textChanged, widget_, [&](const QString &text) {
+        if (text.isEmpty())
+            return;
+        for (int id : kResultFields)
+            expect(log.Of(Field(id)).paints > 0 && log.Of(Field(id)).text.isEmpty(),
+                   "field " + std::to_string(id) + " not shown empty");
+        expect(log.Of(Messages()->viewport()).paints > 0 && log.Of(Messages()->viewport()).lines == 0,
+               "messages not shown empty");
+        for (int id : kRunButtons)
+            if (id != IDC_HELP_BUTTON)
+                expect(log.Of(Button(id)).paints > 0 && !log.Of(Button(id)).enabled,
+                       "button " + std::to_string(id) + " not shown disabled");
+    });
+    // Each setting's result is on screen when the next one's arrives.
+    const int results[] = {IDC_ASCII_1K,  IDC_ASCII_2K,  IDC_ASCII_4K,
+                           IDC_BINARY_1K, IDC_BINARY_2K, IDC_BINARY_4K};
+    for (int k = 1; k < 6; ++k) {
+        QLineEdit *previous = Field(results[k - 1]);
+        QObject::connect(Field(results[k]), &QLineEdit::textChanged, widget_, [&, k, previous](const QString &text) {
+            if (text.isEmpty())
+                return;
+            expect(!previous->text().isEmpty() && log.Of(previous).text == previous->text(),
+                   "result " + std::to_string(k - 1) + " not shown");
+            expect(log.Of(Messages()->viewport()).lines == k, "message " + std::to_string(k - 1) + " not shown");
+        });
+    }
+    log.Clear();
     Click(IDC_COMPRESS);
-    EXPECT_EQ(runs, 2);
-    Click(IDCANCEL);
-    EXPECT_FALSE(widget_->isVisible());
+    ASSERT_EQ(Messages()->count(), 6);
+    EXPECT_EQ(log.Of(Field(IDC_BINARY_4K)).text, Field(IDC_BINARY_4K)->text());
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+}
+
+// An exposure (the window uncovered) reaches the window during the run,
+// which puts the window's picture back on the screen.
+class ExposeCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::Expose;
+        return false;
+    }
+};
+
+TEST_F(CompressDialog, RunAnswersTheWindowSystemsExposures) {
+    ExposeCounter exposures;
+    widget_->windowHandle()->installEventFilter(&exposures);
+    int in_run = -1;
+    QObject::connect(Field(IDC_ORIGINAL_SIZE), &QLineEdit::textChanged, widget_, [&](const QString &text) {
+        if (text.isEmpty())
+            return;
+        exposures.count = 0;
+        QCoreApplication::postEvent(widget_->windowHandle(), new QExposeEvent(QRegion(widget_->rect())));
+        WaitOutThePumpInterval();
+    });
+    QObject::connect(Field(IDC_BINARY_4K), &QLineEdit::textChanged, widget_, [&](const QString &text) {
+        if (!text.isEmpty())
+            in_run = exposures.count;
+    });
+    TypeFileName(demo_test::DataFile("sample.txt"));
+    Click(IDC_COMPRESS);
+    EXPECT_EQ(in_run, 1);
 }
 
 TEST_F(CompressDialog, FocusReturnsAfterARunToTheControlThatHadIt) {
@@ -504,6 +657,46 @@ TEST_F(CompressDialog, ColoursHoldUnderADarkApplicationPalette) {
 
     dlg_.reset();
     QApplication::setPalette(old);
+}
+
+// Pixels of the outermost `width` pixels of a picture that differ between
+// two pictures of the same size.
+int FrameDifference(const QImage &a, const QImage &b, int width) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool frame = x < width || y < width || x >= a.width() - width ||
+                               y >= a.height() - width;
+            differing += frame && a.pixel(x, y) != b.pixel(x, y);
+        }
+    return differing;
+}
+
+TEST_F(CompressDialog, KeyboardFocusShowsOnTheMessagesListAsOnTheFields) {
+    const struct {
+        const char *what;
+        int id;
+        int lines;
+    } rows[] = {
+        {"the file name field", IDC_FILENAME, 0},
+        {"an empty Messages list", IDC_MESSAGES, 0},
+        {"a Messages list with its last line selected", IDC_MESSAGES, 3},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        dlg_->ClearResults();
+        for (int i = 0; i < row.lines; ++i)
+            dlg_->AddMessage("line " + std::to_string(i));
+        QWidget *control = Control<QWidget>(*dlg_, row.id);
+        Button(IDC_COMPRESS)->setFocus();
+        const QImage without = control->grab().toImage();
+        control->setFocus();
+        ASSERT_TRUE(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        // The frame changes colour all around, not in a corner.
+        EXPECT_GE(FrameDifference(without, with, 2), control->width() + control->height())
+            << "focus not visible on the frame";
+    }
 }
 
 TEST_F(CompressDialog, LongMessageLinesScrollHorizontally) {

@@ -1,6 +1,7 @@
 // The screenshot step: saves PNG pictures of the main window, of the
 // compression dialog after a run on a small file (also under a dark
-// application palette, as a dark desktop theme gives), and of the About box.
+// application palette, as a dark desktop theme gives, and with the keyboard
+// focus on the Messages list), and of the About box.
 //   demo_screenshots <folder> <file to compress>
 // The offscreen platform draws no window frames, so each picture gets a
 // plain caption strip with the window's title above it.
@@ -87,6 +88,10 @@ int main(int argc, char **argv) {
         QTest::mouseClick(compress, Qt::LeftButton);
         ok = dlg.GetDlgItemText(IDC_ASCII_1K) != "" && ok;
         ok = QTest::qWaitForWindowExposed(w) && Save(w, folder + "/" + name) && ok;
+        if (std::strstr(name, "dark") == nullptr) {
+            qfw::QtWidget(*dlg.GetDlgItem(IDC_MESSAGES))->setFocus();
+            ok = Save(w, folder + "/compress-dialog-messages-focus.png") && ok;
+        }
     }
     QApplication::setPalette(light);
     {

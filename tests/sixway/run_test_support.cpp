@@ -60,6 +60,11 @@ void RecordingView::SetField(int id, const std::string &text) {
 
 void RecordingView::OnOriginalSize(uint64_t size) { SetField(kOriginalSizeField, std::to_string(size)); }
 
+void RecordingView::OnProgress(uint64_t bytes_read) {
+    progress.push_back({settings_started.empty() ? -1 : settings_started.back(), bytes_read,
+                        results.size() + failures.size()});
+}
+
 void RecordingView::OnCrc(uint32_t crc) {
     char text[9];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(crc));

@@ -51,6 +51,7 @@ public:
     void OnIdle() override;
     void OnSettingStart(int setting) override { settings_started.push_back(setting); }
     void OnOriginalSize(uint64_t size) override;
+    void OnProgress(uint64_t bytes_read) override;
     void OnCrc(uint32_t crc) override;
     void OnResult(const SettingResult &result) override;
     void OnFailure(const RunFailure &failure) override;
@@ -65,6 +66,12 @@ public:
     std::vector<SettingResult> results;
     std::vector<RunFailure> failures;
     std::vector<int> settings_started;
+    struct Progress {
+        int setting;  // the last one started
+        uint64_t bytes_read;
+        size_t reports_before;  // results and failures reported before it
+    };
+    std::vector<Progress> progress;
     bool reports_while_busy = true;  // every result and failure came during the run
     std::vector<std::string> state_calls;  // "busy" and "idle" as they came
 

@@ -149,6 +149,36 @@ TEST(SixWayRun, DivisionOfReadsChangesNothing) {
     }
 }
 
+// Each read of a compression is reported with the setting's count so far,
+// inside that setting: before its result.
+TEST(SixWayRun, ReportsProgressAfterEachRead) {
+    const std::string text = Letters(9000, 11, 8);
+    RecordingView view("f");
+    FakeRunFiles files(text);
+    files.max_read = 1000;
+    RunSixWay(view, files);
+    ExpectCleanRun(view, files);
+
+    std::vector<uint64_t> per_setting[kRunSettingCount];
+    for (const auto &p : view.progress) {
+        ASSERT_GE(p.setting, 0);
+        EXPECT_EQ(p.reports_before, static_cast<size_t>(p.setting)) << "after its result";
+        per_setting[p.setting].push_back(p.bytes_read);
+    }
+    for (int k = 0; k < kRunSettingCount; ++k) {
+        SCOPED_TRACE("setting " + std::to_string(k));
+        const std::vector<uint64_t> &counts = per_setting[k];
+        ASSERT_GE(counts.size(), text.size() / 1000);
+        uint64_t before = 0;
+        for (uint64_t count : counts) {
+            EXPECT_GT(count, before);
+            EXPECT_LE(count - before, 1000u) << "one report per read";
+            before = count;
+        }
+        EXPECT_EQ(before, text.size());
+    }
+}
+
 // The work area is zero-filled once and each later compression starts with
 // what the previous one left in it, which for this input changes some
 // streams against a fresh work area.

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -99,6 +100,19 @@ QPalette DialogPalette(Color background, Color text) {
     }
     return palette;
 }
+
+// List boxes wear the frame of the edit fields, focus included: styles
+// show the keyboard focus on an edit's frame, but on a list only as a
+// rectangle around the current line, which the selection's colour hides
+// and an empty list lacks.
+class ListBoxStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override {
+        QProxyStyle::drawPrimitive(element == PE_Frame ? PE_FrameLineEdit : element, option,
+                                   painter, widget);
+    }
+};
 
 }  // namespace
 
@@ -232,6 +246,9 @@ bool Dialog::Build() {
         }
         case ControlKind::kListBox: {
             auto *list = new QListWidget(dlg);
+            auto *style = new ListBoxStyle;
+            style->setParent(list);
+            list->setStyle(style);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setFrameShape((item.style & kBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
             list->setVerticalScrollBarPolicy((item.style & kVScroll) ? Qt::ScrollBarAsNeeded
@@ -425,12 +442,28 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
 };
 
+// Runs rounds of the event loop with keyboard and mouse input dropped, up
+// to `rounds` of them and while they find anything.  Input the window
+// system has not turned into events yet stays queued when `flags` exclude
+// it; input the program posts is dropped all the same.
+void DeliverDroppingInput(QEventLoop::ProcessEventsFlags flags, int rounds) {
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr)
+        return;
+    InputDropper dropper;
+    QCoreApplication::instance()->installEventFilter(&dropper);
+    for (int round = 0; round < rounds && dispatcher->processEvents(flags); ++round) {
+    }
+    QCoreApplication::instance()->removeEventFilter(&dropper);
+}
+
 }  // namespace
 
 void Dialog::BeginBusy() {
     if (busy_++ > 0)
         return;
     busy_focus_ = nullptr;
+    last_pump_ = {};
     QWidget *dlg = impl().widget;
     QWidget *focus = dlg != nullptr ? dlg->focusWidget() : nullptr;
     if (focus == nullptr)
@@ -451,13 +484,7 @@ void Dialog::EndBusy() {
     ++busy_;
     // Input from the window system can take a round of the loop to become
     // an event; rounds go on while they find anything, a few at most.
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        InputDropper dropper;
-        QCoreApplication::instance()->installEventFilter(&dropper);
-        for (int round = 0; round < 8 && dispatcher->processEvents(QEventLoop::AllEvents); ++round) {
-        }
-        QCoreApplication::instance()->removeEventFilter(&dropper);
-    }
+    DeliverDroppingInput(QEventLoop::AllEvents, 8);
     --busy_;
 
     // The focus goes back even where an activation that was queued while
@@ -472,6 +499,18 @@ void Dialog::EndBusy() {
         focus = FirstTabStop(dlg);
     if (focus != nullptr)
         focus->setFocus(Qt::OtherFocusReason);
+}
+
+void Dialog::PumpBusyMessages() {
+    if (!IsBusy())
+        return;
+    if (last_pump_ != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() - last_pump_ < kBusyPumpInterval)
+        return;
+    // Window-system input stays queued until EndBusy drops it: delivering
+    // a key here would let the shortcut machinery see it first.
+    DeliverDroppingInput(QEventLoop::ExcludeUserInputEvents, 1);
+    last_pump_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace qfw

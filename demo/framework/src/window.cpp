@@ -73,6 +73,12 @@ void Window::SetFocus() {
         impl_->widget->setFocus(Qt::OtherFocusReason);
 }
 
+void Window::UpdateWindow() {
+    // The widgets post their repaints to their window as one request.
+    if (QWidget *w = impl_->widget)
+        QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
+}
+
 int Window::GetDlgCtrlID() const { return impl_->id; }
 
 Window *Window::GetDlgItem(int id) const {

@@ -71,9 +71,11 @@ std::optional<std::string> MessageLine(const RunFailure &failure);
 // What the run needs of whoever shows it (the compression dialog, the
 // tool's report, or a test's stand-in).  Calls come in this order: OnBusy;
 // for each setting tried OnSettingStart, then OnOriginalSize when the file
-// is measured (once, or for each setting while it measures 0), OnCrc after
-// the compression, and OnResult or OnFailure; OnIdle at the end.  A
-// failure without a work area comes between OnBusy and OnIdle alone.
+// is measured (once, or for each setting while it measures 0), OnProgress
+// after each read of the compression, OnCrc after it, and OnResult or
+// OnFailure; OnIdle at the end.  A failure without a work area comes
+// between OnBusy and OnIdle alone.  All calls come on the thread that
+// called RunSixWay, from inside that call.
 class RunView {
 public:
     virtual ~RunView() = default;
@@ -85,6 +87,10 @@ public:
     virtual void OnIdle() = 0;
     virtual void OnSettingStart(int setting) { (void)setting; }
     virtual void OnOriginalSize(uint64_t size) = 0;
+    // The bytes of the input this setting has read so far, after each
+    // read (every few kilobytes): the place for a view that must stay
+    // responsive during a long compression to do its upkeep.
+    virtual void OnProgress(uint64_t bytes_read) { (void)bytes_read; }
     // The CRC-32 of the whole file, complemented, as read by the last compression.
     virtual void OnCrc(uint32_t crc) = 0;
     virtual void OnResult(const SettingResult &result) = 0;

@@ -7,6 +7,7 @@
 #ifndef QFW_DIALOG_H
 #define QFW_DIALOG_H
 
+#include <chrono>
 #include <string>
 
 #include "qfw/window.h"
@@ -84,6 +85,16 @@ public:
     void EndBusy();
     bool IsBusy() const { return busy_ > 0; }
 
+    // For busy work that runs long: call it as often as convenient (it
+    // returns at once when it last ran less than kBusyPumpInterval ago).
+    // It delivers what the window system and the program have queued, so
+    // that windows repaint when uncovered, the window manager's checks that
+    // the program is alive are answered and timers run; keyboard and mouse
+    // input is dropped, and the close box refused, as while busy.  Does
+    // nothing when the dialog is not busy.
+    void PumpBusyMessages();
+    static constexpr std::chrono::milliseconds kBusyPumpInterval{20};
+
     // Busy for as long as it lives.
     class BusyScope {
     public:
@@ -118,6 +129,7 @@ private:
     bool ended_ = false;
     int busy_ = 0;
     Window *busy_focus_ = nullptr;  // the control that had the focus
+    std::chrono::steady_clock::time_point last_pump_{};  // while busy; none yet
 };
 
 }  // namespace qfw

@@ -30,6 +30,9 @@ public:
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
     void SetFocus();
+    // Paints now what of the window waits to be painted, for work that
+    // changes it without returning to the message loop.
+    void UpdateWindow();
 
     // The control identifier the window was created with.
     int GetDlgCtrlID() const;
