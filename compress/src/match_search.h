@@ -453,16 +453,25 @@ struct ChainWalk {
     }
 
     // The search at p when its first r_p bytes (4 to 515) alternate between
-    // two bytes, ABAB..., and the byte after them breaks the pattern.
-    // Every candidate longer than r_p shares the r_p + 1 bytes up to that
+    // two bytes, ABAB..., and the byte after them breaks the pattern: the
+    // candidates longer than r_p by the chain of the break (break_walk),
+    // and only without one, when r_p itself matters, the plain chain up to
+    // the first candidate of length r_p (alternation_walk).
+    [[gnu::always_inline]] uint32_t alternation_search(uint32_t least, uint32_t r_p, uint32_t *distance) {
+        const Best beyond = break_walk(r_p);
+        if (beyond.q >= 0) return beyond.length < least ? 0 : beyond.result(p, distance);
+        if (least > r_p) return 0;
+        return alternation_walk(r_p, distance);
+    }
+
+    // Every candidate longer than r_p shares the r_p + 1 bytes up to the
     // break, so it is found through the 4-byte chain of the bytes ending at
     // the break, which holds few positions where the plain chain holds
     // every earlier ABAB.  (A candidate nearer than r_p - 1 bytes, whose
     // anchor is not indexed yet, cannot be longer than r_p: with a period
-    // of 2 and one of its distance the break could not be there.)  Only
-    // without such a candidate, and when r_p itself matters, the plain
-    // chain is walked, up to the first candidate of length r_p.
-    [[gnu::always_inline]] uint32_t alternation_search(uint32_t least, uint32_t r_p, uint32_t *distance) {
+    // of 2 and one of its distance the break could not be there.)  The
+    // best of them, or none.
+    [[gnu::always_inline]] Best break_walk(uint32_t r_p) const {
         const int32_t shift = static_cast<int32_t>(r_p) - 3;
         const uint32_t anchor = load32le(at + shift);
         Best beyond{r_p, -1};
@@ -476,9 +485,12 @@ struct ChainWalk {
             }
             qa = r4[qa % INDEX_RING] - bias;
         }
-        if (beyond.q >= 0) return beyond.length < least ? 0 : beyond.result(p, distance);
-        if (least > r_p) return 0;
-        // No candidate beyond r_p: the nearest of length r_p, else the longest.
+        return beyond;
+    }
+
+    // No candidate is longer than r_p: the nearest of length r_p, else the
+    // longest, by the plain chain.
+    [[gnu::always_inline]] uint32_t alternation_walk(uint32_t r_p, uint32_t *distance) {
         const int32_t ip = static_cast<int32_t>(p);
         if (ip - 2 >= lo && win[p - 2] == at[0] && win[p - 1] == at[1])
             return found(p, ip - 2, r_p, distance);
