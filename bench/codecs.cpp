@@ -57,7 +57,7 @@ public:
 
     size_t decompress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
         MemoryStream io{in, n, 0, out, cap, 0, false};
-        if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_DECODE_OK)
+        if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_OK)
             return SIZE_MAX;
         return io.out_size;
     }

@@ -56,7 +56,7 @@ int pipe_mode(const std::string &what, uint32_t threads) {
         const uint32_t r = quillpack_parallel_compress_read(fd_read, fd_write, nullptr, work.get(),
                                                             MODE_BINARY, 4096, &o, nullptr);
         if (r != COMPRESS_OK) {
-            std::fprintf(stderr, "quillpack_bench_threads: %s\n", quillpack_parallel_result_text(r));
+            std::fprintf(stderr, "quillpack_bench_threads: %s\n", quillpack_result_text(r));
             return 1;
         }
         return 0;
@@ -66,8 +66,8 @@ int pipe_mode(const std::string &what, uint32_t threads) {
             ? quillpack_parallel_container_compress(fd_read, fd_write, nullptr, MODE_BINARY, 4096,
                                                     QUILLPACK_CONTAINER_CHUNK_DEFAULT, &o, nullptr)
             : quillpack_parallel_container_decompress(fd_read, fd_write, nullptr, &o, nullptr);
-    if (r != QUILLPACK_CONTAINER_OK) {
-        std::fprintf(stderr, "quillpack_bench_threads: %s\n", quillpack_parallel_result_text(r));
+    if (r != QUILLPACK_OK) {
+        std::fprintf(stderr, "quillpack_bench_threads: %s\n", quillpack_result_text(r));
         return 1;
     }
     return 0;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(work);
 
     const fuzz::Decoded d = fuzz::decode(c.stream.data(), c.stream.size(), split, c.delivered);
-    FUZZ_CHECK(d.result == QUILLPACK_DECODE_OK);
+    FUZZ_CHECK(d.result == QUILLPACK_OK);
     FUZZ_CHECK(d.out.size() == c.delivered && std::equal(d.out.begin(), d.out.end(), input));
 
     const fuzz::Decoded broken =

@@ -5,7 +5,7 @@
 // input bytes on them) and once in full reads: both must agree (see
 // fuzz::same).
 // Output is capped: past OUTPUT_CAP bytes the write function takes less than
-// it is given, which must stop decoding with QUILLPACK_DECODE_WRITE_FAILED.  A stream
+// it is given, which must stop decoding with QUILLPACK_WRITE_FAILED.  A stream
 // that decodes cleanly must report trailing data when one byte is appended
 // and truncation when its last byte is dropped.  The push interface, with
 // input and output divided by the same hash, must give the same.
@@ -41,22 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // can report: there the data is compared up to the cap).
     const fuzz::Decoded p =
         fuzz::push_decode(data, size, split, fuzz::ReadPattern(sizes + 4, sizes[1] % 5u), OUTPUT_CAP);
-    if (a.result == QUILLPACK_DECODE_WRITE_FAILED) {
-        FUZZ_CHECK(p.result == QUILLPACK_DECODE_WRITE_FAILED);
+    if (a.result == QUILLPACK_WRITE_FAILED) {
+        FUZZ_CHECK(p.result == QUILLPACK_WRITE_FAILED);
     } else {
         FUZZ_CHECK(p.result == a.result && p.in_used == a.in_used && p.out == a.out && p.mode == a.mode &&
                    p.dict_bits == a.dict_bits && p.out_total == a.out_total);
     }
 
-    if (a.result == QUILLPACK_DECODE_OK) {
+    if (a.result == QUILLPACK_OK) {
         std::vector<uint8_t> longer(data, data + size);
         longer.push_back(data[size - 1]);
         const fuzz::Decoded t = fuzz::decode(longer.data(), longer.size(), split, OUTPUT_CAP);
-        FUZZ_CHECK(t.result == QUILLPACK_DECODE_TRAILING_DATA);
+        FUZZ_CHECK(t.result == QUILLPACK_TRAILING_DATA);
         FUZZ_CHECK(t.in_used == size && t.out == a.out);
 
         const fuzz::Decoded s = fuzz::decode(data, size - 1, split, OUTPUT_CAP);
-        FUZZ_CHECK(s.result == QUILLPACK_DECODE_TRUNCATED);
+        FUZZ_CHECK(s.result == QUILLPACK_TRUNCATED);
         FUZZ_CHECK(s.out.size() <= a.out.size() &&
                    std::equal(s.out.begin(), s.out.end(), a.out.begin()));
     }

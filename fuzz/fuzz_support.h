@@ -264,15 +264,16 @@ inline Decoded decode(const uint8_t *stream, size_t size, ReadPattern pattern,
     std::free(work);
 
     const uint32_t r = c.d.result;
-    FUZZ_CHECK(r <= QUILLPACK_DECODE_WRITE_FAILED);
-    FUZZ_CHECK(quillpack_decode_result_text(r) != nullptr);
+    FUZZ_CHECK(r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA || r == QUILLPACK_WRITE_FAILED ||
+               r == QUILLPACK_TRUNCATED || r == QUILLPACK_BAD_HEADER || r == QUILLPACK_BAD_DISTANCE);
+    FUZZ_CHECK(quillpack_result_text(r) != nullptr);
     // A refused write always stops decoding with that result, and only it.
-    FUZZ_CHECK(c.refused == (r == QUILLPACK_DECODE_WRITE_FAILED));
+    FUZZ_CHECK(c.refused == (r == QUILLPACK_WRITE_FAILED));
     FUZZ_CHECK(c.d.out_total == c.d.out.size());
     FUZZ_CHECK(c.d.in_used <= c.pos);
-    if (r == QUILLPACK_DECODE_OK) FUZZ_CHECK(c.ended && c.d.in_used == c.pos);
-    if (r == QUILLPACK_DECODE_TRAILING_DATA) FUZZ_CHECK(c.d.in_used < c.pos);
-    if (r == QUILLPACK_DECODE_OK || r == QUILLPACK_DECODE_TRAILING_DATA) {
+    if (r == QUILLPACK_OK) FUZZ_CHECK(c.ended && c.d.in_used == c.pos);
+    if (r == QUILLPACK_TRAILING_DATA) FUZZ_CHECK(c.d.in_used < c.pos);
+    if (r == QUILLPACK_OK || r == QUILLPACK_TRAILING_DATA) {
         FUZZ_CHECK(c.d.mode <= MODE_ASCII);
         FUZZ_CHECK(c.d.dict_bits >= 4 && c.d.dict_bits <= 6);
         FUZZ_CHECK(c.d.in_used >= 4);  // header and end code
@@ -310,14 +311,18 @@ inline Decoded push_decode(const uint8_t *stream, size_t size, ReadPattern in_pa
         if (d.out.size() > out_cap) {
             // quillpack_decode_stream's writer refuses the write that passes
             // the cap: keep what it would have taken.
-            r = QUILLPACK_DECODE_WRITE_FAILED;
-        } else if (r == QUILLPACK_DECODE_OUTPUT_FULL || (r == QUILLPACK_DECODE_NEED_INPUT && fed < size)) {
+            r = QUILLPACK_WRITE_FAILED;
+        } else if (r == QUILLPACK_OUTPUT_FULL || (r == QUILLPACK_NEED_INPUT && fed < size)) {
             continue;
-        } else if (r == QUILLPACK_DECODE_NEED_INPUT) {
-            r = quillpack_decode_end(work);
+        } else if (r == QUILLPACK_NEED_INPUT) {
+            // Everything decoded is out already, so the end call has
+            // nothing to hand out.
+            unsigned char *none = room;
+            size_t none_left = 0;
+            r = quillpack_decode_end(work, &none, &none_left);
         }
-        if (r == QUILLPACK_DECODE_OK && fed < size) r = QUILLPACK_DECODE_TRAILING_DATA;
-        FUZZ_CHECK(r != QUILLPACK_DECODE_TRAILING_DATA || in_left + size - fed > 0);
+        if (r == QUILLPACK_OK && fed < size) r = QUILLPACK_TRAILING_DATA;
+        FUZZ_CHECK(r != QUILLPACK_TRAILING_DATA || in_left + size - fed > 0);
         d.result = r;
         break;
     }

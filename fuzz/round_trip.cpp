@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(packed_size == a.stream.size() && std::equal(a.stream.begin(), a.stream.end(), packed.begin()));
     std::memcpy(work, saved.data(), COMPRESS_WORK_SIZE);
     FUZZ_CHECK(quillpack_compress_buffer(packed.data(), a.stream.size() - 1, &packed_size, input, input_size,
-                                         mode, dict_size, work) == QUILLPACK_COMPRESS_DST_TOO_SMALL);
+                                         mode, dict_size, work) == QUILLPACK_DST_TOO_SMALL);
     std::free(work);
 
     // The push compressor, with the input cut by the read pattern and the
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz::ReadPattern in_pieces = split, out_rooms = other;
         std::vector<uint8_t> pushed, room;
         size_t pos = 0;
-        uint32_t r = QUILLPACK_COMPRESS_NEED_INPUT;
+        uint32_t r = QUILLPACK_NEED_INPUT;
         while (r != COMPRESS_OK) {
             const size_t piece = in_pieces.deliver(1u << 20, input_size - pos);
             room.resize(out_rooms.deliver(1u << 16, 1u << 16));
@@ -112,15 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(in == input + pos + (piece - in_left) && out == room.data() + (room.size() - out_left));
             pushed.insert(pushed.end(), room.data(), out);
             pos += piece - in_left;
-            FUZZ_CHECK(r == COMPRESS_OK || r == QUILLPACK_COMPRESS_OUTPUT_FULL ||
-                       (r == QUILLPACK_COMPRESS_NEED_INPUT && in_left == 0));
+            FUZZ_CHECK(r == COMPRESS_OK || r == QUILLPACK_OUTPUT_FULL ||
+                       (r == QUILLPACK_NEED_INPUT && in_left == 0));
         }
         FUZZ_CHECK(pos == input_size && pushed == a.stream);
         std::free(push);
     }
 
     const fuzz::Decoded d = fuzz::decode(a.stream.data(), a.stream.size(), split, input_size);
-    FUZZ_CHECK(d.result == QUILLPACK_DECODE_OK);
+    FUZZ_CHECK(d.result == QUILLPACK_OK);
     FUZZ_CHECK(d.out.size() == input_size && std::equal(d.out.begin(), d.out.end(), input));
     FUZZ_CHECK(d.mode == mode && d.dict_bits == fuzz::dict_bits_of(dict_size));
     return 0;

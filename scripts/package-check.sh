@@ -123,12 +123,14 @@ pkg_config_example() {
 }
 
 # expect_files PREFIX LIBDIR: the files every install must have.
-# check_shared_library SO HEADER...: SO -> SO.major -> SO.version, the
-# soname SO.major, and exactly the functions the headers mark QUILLPACK_API
-# exported.
+# check_shared_library SO LIST HEADER...: SO -> SO.major -> SO.version,
+# the soname SO.major, and exactly the functions the headers mark
+# QUILLPACK_API exported, which must also be the committed list of the
+# major version (LIST, with "-MAJOR.txt" appended): within a major version
+# no name may go.
 check_shared_library() {
-  local so=$1 name soname exports documented
-  shift
+  local so=$1 list=$2-$major.txt name soname exports documented promised
+  shift 2
   name=$(basename "$so")
   [ "$(readlink "$so")" = "$name.$major" ] &&
     [ "$(readlink "$so.$major")" = "$name.$version" ] && [ -f "$so.$version" ] ||
@@ -139,7 +141,12 @@ check_shared_library() {
   exports=$(nm -D --defined-only "$so.$version" | awk '{print $3}' | sort | tr '\n' ' ')
   documented=$(sed -n 's/^QUILLPACK_API[^(]*[ *]\([a-z0-9_]*\)(.*/\1/p' "$@" | sort | tr '\n' ' ')
   [ -n "$documented" ] && [ "$exports" = "$documented" ] || fail "$name exports: $exports"
+  [ -f "$list" ] || fail "no list of exported names for major version $major: $list"
+  promised=$(grep -v '^#' "$list" | sort | tr '\n' ' ')
+  [ "$exports" = "$promised" ] ||
+    fail "$name exports differ from ${list#"$root"/}: $(diff <(tr ' ' '\n' <<<"$promised") <(tr ' ' '\n' <<<"$exports") | grep '^[<>]' | tr '\n' ' ')"
   ok "$name exports only: $exports"
+  ok "$name exports the names of ${list#"$root"/}"
 }
 
 expect_files() {
@@ -147,6 +154,7 @@ expect_files() {
   local want=(
     "$libdir/libquillpack.$3"
     include/quillpack/compress.h
+    include/quillpack/container.h
     include/quillpack/version.h
     "$libdir/cmake/Quillpack/QuillpackConfig.cmake"
     "$libdir/cmake/Quillpack/QuillpackConfigVersion.cmake"
@@ -201,25 +209,26 @@ int main(int argc, char **argv) {
     fclose(f);
     const size_t cap = n + n / 4 + 4096;
     unsigned char *one = malloc(cap), *many = malloc(cap), *back = malloc(n + 1);
-    void *area = malloc(quillpack_container_write_work_size(65536));
-    if (!one || !many || !back || !area) return 2;
+    void *area = malloc(quillpack_container_writer_size(65536));
+    QuillpackContainerWriter *writer = quillpack_container_writer_init(area, quillpack_container_writer_size(65536));
+    if (!one || !many || !back || !writer) return 2;
     QuillpackParallelOptions options;
     memset(&options, 0, sizeof options);
     options.threads = 4;
     size_t one_size = 0, many_size = 0, back_size = 0, used = 0;
     if (quillpack_container_compress_buffer(one, cap, &one_size, src, n, MODE_BINARY, 4096, 65536,
-                                            area, quillpack_container_write_work_size(65536)) !=
-            QUILLPACK_CONTAINER_OK ||
+                                            writer) !=
+            QUILLPACK_OK ||
         quillpack_parallel_container_compress_buffer(many, cap, &many_size, src, n, MODE_BINARY,
                                                      4096, 65536, &options, NULL) !=
-            QUILLPACK_CONTAINER_OK ||
+            QUILLPACK_OK ||
         one_size != many_size || memcmp(one, many, one_size) != 0) {
         fprintf(stderr, "container differs from one thread's\n");
         return 1;
     }
     if (quillpack_parallel_container_decompress_buffer(back, n + 1, &back_size, many, many_size,
                                                        &used, &options, NULL) !=
-            QUILLPACK_CONTAINER_OK ||
+            QUILLPACK_OK ||
         back_size != n || memcmp(back, src, n) != 0) {
         fprintf(stderr, "container round trip failed\n");
         return 1;
@@ -352,7 +361,7 @@ shared_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$shared_build/CMakeCa
 expect_files "$shared" "$shared_libdir" so
 major=${version%%.*}
 so=$shared/$shared_libdir/libquillpack.so
-check_shared_library "$so" "$root"/compress/include/quillpack/*.h
+check_shared_library "$so" "$root"/compress/symbols "$root"/compress/include/quillpack/*.h
 if readelf -d "$so.$version" | grep -E 'NEEDED.*libstdc\+\+' >/dev/null; then
   fail "libquillpack.so needs libstdc++"
 fi
@@ -369,7 +378,7 @@ no_cxx_runtime "$work/c-pc-shared/quillpack-example-c" "C, pkg-config, shared"
 expect_parallel_files "$shared" "$shared_libdir" so
 # Exactly parallel.h's functions: none of the core's copy inside, none of
 # the C++ runtime's.
-check_shared_library "$shared/$shared_libdir/libquillpack-parallel.so" \
+check_shared_library "$shared/$shared_libdir/libquillpack-parallel.so" "$root"/parallel/symbols \
   "$root"/parallel/include/quillpack/parallel.h
 parallel_check "$shared" "parallel, shared" "$shared/$shared_libdir"
 if [ -x "$shared/bin/quillpack" ]; then

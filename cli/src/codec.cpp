@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "frames.h"
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
 
 namespace quillpack::cli {
 namespace {
@@ -138,7 +139,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         const uint32_t result =
             quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
                                              options.mode, options.dict_size, call.options(), nullptr);
-        if (result == QUILLPACK_PARALLEL_NO_MEMORY) {
+        if (result == QUILLPACK_NO_MEMORY) {
             outcome.kind = MembersOutcome::Fault;
             outcome.fault = ErrorText(ENOMEM);
         }
@@ -157,22 +158,23 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         const uint32_t result = quillpack_parallel_container_compress(
             ReadFunction, WriteFunction, &stream, options.mode, options.dict_size, options.chunk_size,
             call.options(), nullptr);
-        if (result == QUILLPACK_PARALLEL_NO_MEMORY) {
+        if (result == QUILLPACK_NO_MEMORY) {
             outcome.kind = MembersOutcome::Fault;
             outcome.fault = ErrorText(ENOMEM);
         }
     } else if (compress) {
         // A container's bytes do not depend on the work area's contents.
-        void *area = work.ContainerArea(quillpack_container_write_work_size(options.chunk_size));
+        void *area = work.ContainerArea(quillpack_container_writer_size(options.chunk_size));
         if (area == nullptr) {
             outcome.kind = MembersOutcome::Fault;
             outcome.fault = ErrorText(ENOMEM);
         } else {
             // The only failure left after the options' checks is the
             // writer's, which stream.out records.
-            (void)quillpack_container_compress(ReadFunction, WriteFunction, area, work.container_size(),
-                                               &stream, options.mode, options.dict_size,
-                                               options.chunk_size);
+            QuillpackContainerWriter *writer =
+                quillpack_container_writer_init(area, work.container_size());
+            (void)quillpack_container_compress(ReadFunction, WriteFunction, writer, &stream,
+                                               options.mode, options.dict_size, options.chunk_size);
         }
     } else {
         outcome = DecodeMembers(work, threads);

@@ -46,9 +46,9 @@ std::string ContainerFault(uint32_t result, Part part, uint32_t chunk, int membe
     std::string text = Where(member, true);
     if (part == Part::Chunk)
         text += "chunk " + std::to_string(chunk) + ": ";
-    else if (result == QUILLPACK_CONTAINER_TRUNCATED)
+    else if (result == QUILLPACK_TRUNCATED)
         text += part == Part::Header ? "header: " : "trailer: ";
-    return text + quillpack_container_result_text(result);
+    return text + quillpack_result_text(result);
 }
 
 // Reads the header at the reader's position (without taking it) and makes
@@ -58,11 +58,11 @@ bool PrepareFrame(Work &work, int member, QuillpackContainerHeader *header, void
     Reader &in = work.stream.in;
     const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint32_t result = quillpack_container_read_header(in.buffer + in.pos, got, header);
-    if (result != QUILLPACK_CONTAINER_OK) {
+    if (result != QUILLPACK_OK) {
         *fault = ContainerFault(result, Part::Header, 0, member);
         return false;
     }
-    *area = work.ContainerArea(quillpack_container_read_work_size(header->chunk_size));
+    *area = work.ContainerArea(quillpack_container_reader_size(header->chunk_size));
     if (*area == nullptr) {
         *fault = Where(member, true) + ErrorText(ENOMEM);
         return false;
@@ -79,25 +79,27 @@ uint32_t DecodeBare(Work &work) {
     quillpack_decode_begin(&work.decode);
     for (;;) {
         const size_t got = FillReader(&in, 1);
-        if (got == 0) return quillpack_decode_end(&work.decode);
+        const bool ended = got == 0;
         const unsigned char *next = in.buffer + in.pos;
         size_t left = got;
         uint32_t result;
         do {
             unsigned char *room = work.decoded;
             size_t room_left = sizeof work.decoded;
-            result = quillpack_decode_push(&work.decode, &next, &left, &room, &room_left);
+            result = ended ? quillpack_decode_end(&work.decode, &room, &room_left)
+                           : quillpack_decode_push(&work.decode, &next, &left, &room, &room_left);
             if (!PutWriter(&out, work.decoded, static_cast<size_t>(room - work.decoded)))
-                return QUILLPACK_DECODE_WRITE_FAILED;
-        } while (result == QUILLPACK_DECODE_OUTPUT_FULL);
+                return QUILLPACK_WRITE_FAILED;
+        } while (result == QUILLPACK_OUTPUT_FULL);
+        if (ended) return result;
         ConsumeReader(&in, got - left);
-        if (result == QUILLPACK_DECODE_TRAILING_DATA) return QUILLPACK_DECODE_OK;
-        if (result != QUILLPACK_DECODE_NEED_INPUT) return result;
+        if (result == QUILLPACK_TRAILING_DATA) return QUILLPACK_OK;
+        if (result != QUILLPACK_NEED_INPUT) return result;
     }
 }
 
 std::string BareFault(uint32_t result, int member) {
-    return Where(member, false) + quillpack_decode_result_text(result);
+    return Where(member, false) + quillpack_result_text(result);
 }
 
 // Runs `read_one(member, container)` for each frame or stream in turn.
@@ -110,13 +112,13 @@ MembersOutcome EachMember(Work &work, ReadOne read_one) {
         case Next::End: return outcome;
         case Next::Trailing: outcome.kind = Kind::Trailing; return outcome;
         case Next::Unknown:
-            return Fault(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER));
+            return Fault(quillpack_result_text(QUILLPACK_BAD_HEADER));
         case Next::Cut: {
             // The bytes left begin a frame's magic or a stream's header.
             const Reader &in = work.stream.in;
             if (in.len > in.pos && in.buffer[in.pos] > 1)
-                return Fault(ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, Part::Header, 0, member));
-            return Fault(BareFault(QUILLPACK_DECODE_TRUNCATED, member));
+                return Fault(ContainerFault(QUILLPACK_TRUNCATED, Part::Header, 0, member));
+            return Fault(BareFault(QUILLPACK_TRUNCATED, member));
         }
         case Next::Container:
         case Next::Bare: break;
@@ -147,7 +149,7 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     // No work area: the chunks are passed over, not decoded.
     const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint32_t header_result = quillpack_container_read_header(in.buffer + in.pos, got, &header);
-    if (header_result != QUILLPACK_CONTAINER_OK)
+    if (header_result != QUILLPACK_OK)
         return ContainerFault(header_result, Part::Header, 0, member);
     ConsumeReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint64_t start = in.total - QUILLPACK_CONTAINER_HEADER_SIZE;
@@ -159,11 +161,11 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
         uint32_t type = 0, stored = 0;
         uint32_t result = quillpack_container_read_chunk_header(in.buffer + in.pos, have,
                                                                 header.chunk_size, &type, &stored);
-        if (result == QUILLPACK_CONTAINER_OK && type == QUILLPACK_CONTAINER_END_MARK) break;
-        if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, Part::Chunk, chunk, member);
+        if (result == QUILLPACK_OK && type == QUILLPACK_CONTAINER_END_MARK) break;
+        if (result != QUILLPACK_OK) return ContainerFault(result, Part::Chunk, chunk, member);
         const uint64_t record = QUILLPACK_CONTAINER_CHUNK_OVERHEAD + static_cast<uint64_t>(stored);
         if (SkipReader(&in, record) != record)
-            return ContainerFault(QUILLPACK_CONTAINER_TRUNCATED, Part::Chunk, chunk, member);
+            return ContainerFault(QUILLPACK_TRUNCATED, Part::Chunk, chunk, member);
         chunks += 1;
     }
     const size_t have = FillReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
@@ -171,14 +173,14 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     uint32_t total_crc = 0;
     const uint32_t result = quillpack_container_read_trailer(in.buffer + in.pos, have, &total_size,
                                                             &total_crc);
-    if (result != QUILLPACK_CONTAINER_OK) return ContainerFault(result, Part::Trailer, 0, member);
+    if (result != QUILLPACK_OK) return ContainerFault(result, Part::Trailer, 0, member);
     ConsumeReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
     // Every chunk but the last holds the chunk size, the last 1 to it.
     const uint64_t c = header.chunk_size;
     const bool fits = chunks == 0 ? total_size == 0
                                   : total_size > (chunks - 1) * c && total_size <= chunks * c;
     if (!fits)
-        return ContainerFault(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, Part::Trailer, 0, member);
+        return ContainerFault(QUILLPACK_TOTAL_SIZE_MISMATCH, Part::Trailer, 0, member);
 
     listing->compressed += in.total - start;
     listing->crc = quillpack_crc32_combine(listing->crc, total_crc, total_size);
@@ -198,7 +200,7 @@ std::string DecodeFrameParallel(Work &work, int member, uint32_t threads) {
     const size_t got = FillReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     QuillpackContainerHeader header;
     const uint32_t header_result = quillpack_container_read_header(in.buffer + in.pos, got, &header);
-    if (header_result != QUILLPACK_CONTAINER_OK)
+    if (header_result != QUILLPACK_OK)
         return ContainerFault(header_result, Part::Header, 0, member);
     const uint64_t start = in.total;
     QuillpackParallelReport report{};
@@ -208,11 +210,11 @@ std::string DecodeFrameParallel(Work &work, int member, uint32_t threads) {
         result = quillpack_parallel_container_decompress(ReadFunction, WriteFunction, &stream,
                                                          call.options(), &report);
     }
-    if (result == QUILLPACK_CONTAINER_OK || result == QUILLPACK_CONTAINER_WRITE_FAILED) return "";
-    if (result == QUILLPACK_PARALLEL_NO_MEMORY) return Where(member, true) + ErrorText(ENOMEM);
+    if (result == QUILLPACK_OK || result == QUILLPACK_WRITE_FAILED) return "";
+    if (result == QUILLPACK_NO_MEMORY) return Where(member, true) + ErrorText(ENOMEM);
     // The reads ran ahead of a damaged chunk: a read error there is one
     // that the one-thread path, stopping at the damage, never meets.
-    if (in.error != 0 && result != QUILLPACK_CONTAINER_TRUNCATED && start + report.in_used < in.total)
+    if (in.error != 0 && result != QUILLPACK_TRUNCATED && start + report.in_used < in.total)
         in.error = 0;
     const uint32_t chunk = report.chunk_number;
     return ContainerFault(result, chunk > 0 ? Part::Chunk : Part::Trailer, chunk, member);
@@ -259,7 +261,7 @@ MembersOutcome DecodeMembers(Work &work, uint32_t threads) {
     return EachMember(work, [&](int member, bool container) -> std::string {
         if (!container) {
             const uint32_t result = DecodeBare(work);
-            return result == QUILLPACK_DECODE_OK || result == QUILLPACK_DECODE_WRITE_FAILED
+            return result == QUILLPACK_OK || result == QUILLPACK_WRITE_FAILED
                        ? ""
                        : BareFault(result, member);
         }
@@ -270,12 +272,13 @@ MembersOutcome DecodeMembers(Work &work, uint32_t threads) {
         if (!PrepareFrame(work, member, &header, &area, &fault)) return fault;
         // The reader asks for exactly the frame's bytes, so whatever
         // follows stays in the input for the next round.
-        const uint32_t result = quillpack_container_decompress(
-            ReadFunction, WriteFunction, area, work.container_size(), &work.stream);
-        if (result == QUILLPACK_CONTAINER_OK || result == QUILLPACK_CONTAINER_WRITE_FAILED) return "";
+        QuillpackContainerReader *reader = quillpack_container_reader_init(area, work.container_size());
+        const uint32_t result =
+            quillpack_container_decompress(ReadFunction, WriteFunction, reader, &work.stream);
+        if (result == QUILLPACK_OK || result == QUILLPACK_WRITE_FAILED) return "";
         // The header was read above, so a fault outside the chunks lies in
         // the trailer.
-        const uint32_t chunk = quillpack_container_chunk_number(area);
+        const uint32_t chunk = quillpack_container_reader_counts(reader).chunk_number;
         return ContainerFault(result, chunk > 0 ? Part::Chunk : Part::Trailer, chunk, member);
     });
 }
@@ -289,7 +292,7 @@ MembersOutcome ListMembers(Work &work, bool want_crc, Listing *listing) {
         out.want_crc = want_crc;
         out.crc = 0xFFFFFFFFu;
         const uint32_t result = DecodeBare(work);
-        if (result != QUILLPACK_DECODE_OK) return BareFault(result, member);
+        if (result != QUILLPACK_OK) return BareFault(result, member);
         const uint64_t size = out.total - out_before;
         listing->compressed += work.stream.in.total - in_before;
         listing->original += size;

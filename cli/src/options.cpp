@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
 
 namespace quillpack::cli {
 namespace {
@@ -169,7 +170,7 @@ struct Parser {
             size <<= 20;
         else if (!unit.empty())
             return fail(refusal);
-        if (size > UINT32_MAX || quillpack_container_write_work_size(static_cast<uint32_t>(size)) == 0)
+        if (size > UINT32_MAX || quillpack_container_writer_size(static_cast<uint32_t>(size)) == 0)
             return fail(refusal);
         options->chunk_size = static_cast<uint32_t>(size);
         options->chunk_size_given = true;

@@ -229,7 +229,7 @@ void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
             MIN_MEASURE_SECONDS);
         speeds->compress[i] = measure::MegabytesPerSecond(data.size(), compress_seconds);
 
-        uint32_t result = QUILLPACK_DECODE_OK;
+        uint32_t result = QUILLPACK_OK;
         size_t unpacked_size = 0;
         const double decompress_seconds = measure::SecondsPerCall(
             [&] {
@@ -239,7 +239,7 @@ void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
             },
             MIN_MEASURE_SECONDS);
         speeds->decompress[i] = measure::MegabytesPerSecond(data.size(), decompress_seconds);
-        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && unpacked_size == data.size() &&
+        speeds->round_trip_ok[i] = result == QUILLPACK_OK && unpacked_size == data.size() &&
                                    (data.empty() || std::memcmp(unpacked.data(), data.data(), data.size()) == 0);
     }
 }
@@ -320,7 +320,7 @@ bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, co
         const uint32_t result = quillpack_decode_stream(VerifyRead, VerifyWrite, decode_work.get(), verify.get());
         elapsed = measure::Seconds() - start;
         speeds->decompress[i] = measure::MegabytesPerSecond(size, elapsed);
-        speeds->round_trip_ok[i] = result == QUILLPACK_DECODE_OK && !verify->mismatch &&
+        speeds->round_trip_ok[i] = result == QUILLPACK_OK && !verify->mismatch &&
                                    quillpack_decode_out_total(decode_work.get()) == size && stream->in.error == 0;
     }
     close(scratch);

@@ -111,7 +111,7 @@ extern "C" uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_cap
     *dst_size = 0;
     const uint32_t result = compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
     if (result != COMPRESS_OK) return result;
-    if (m.overflow) return QUILLPACK_COMPRESS_DST_TOO_SMALL;
+    if (m.overflow) return QUILLPACK_DST_TOO_SMALL;
     *dst_size = m.dst_pos;
     return COMPRESS_OK;
 }
@@ -122,22 +122,8 @@ extern "C" uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_c
                                                 QuillpackDecodeWork *work) {
     DecodeMemory m{src, src_size, 0, dst, dst == nullptr ? 0 : dst_capacity, 0, false};
     uint32_t result = quillpack_decode_stream(read_stream, write_data, work, &m);
-    if (result == QUILLPACK_DECODE_WRITE_FAILED && m.overflow) result = QUILLPACK_DECODE_DST_TOO_SMALL;
+    if (result == QUILLPACK_WRITE_FAILED && m.overflow) result = QUILLPACK_DST_TOO_SMALL;
     *dst_size = m.dst_pos;
     *src_used = static_cast<size_t>(quillpack_decode_in_used(work));
     return result;
-}
-
-extern "C" const char *quillpack_compress_result_text(uint32_t result) {
-    switch (result) {
-    case COMPRESS_OK: return "OK";
-    case COMPRESS_BAD_DICT_SIZE: return "Dictionary size is not 1024, 2048 or 4096";
-    case COMPRESS_BAD_MODE: return "Mode is neither binary nor ASCII";
-    case QUILLPACK_COMPRESS_DST_TOO_SMALL: return "Output buffer too small";
-    case QUILLPACK_COMPRESS_NEED_INPUT: return "More input needed";
-    case QUILLPACK_COMPRESS_OUTPUT_FULL: return "Output buffer full";
-    case QUILLPACK_COMPRESS_NOT_STARTED: return "Compression not started";
-    case QUILLPACK_COMPRESS_INPUT_AFTER_END: return "Input given after the end of the input";
-    default: return "Unknown error";
-    }
 }

@@ -97,7 +97,7 @@ uint32_t run(PushState *s, const unsigned char **in, size_t *in_left, unsigned c
             s->staged_pos += n;
             s->out_total += n;
         }
-        if (s->staged_pos != s->staged) return QUILLPACK_COMPRESS_OUTPUT_FULL;
+        if (s->staged_pos != s->staged) return QUILLPACK_OUTPUT_FULL;
         s->staged = s->staged_pos = 0;
         if (s->closed) return COMPRESS_OK;
         if (s->block_fill == IN_BLOCK_SIZE) {
@@ -117,7 +117,7 @@ uint32_t run(PushState *s, const unsigned char **in, size_t *in_left, unsigned c
             s->in_total += m;
             continue;
         }
-        if (!s->ending) return QUILLPACK_COMPRESS_NEED_INPUT;
+        if (!s->ending) return QUILLPACK_NEED_INPUT;
         encode_block(&s->work, &s->encoder, s->block_fill, true);
         encode_finish(&s->work, &s->encoder);
         s->block_fill = 0;
@@ -130,15 +130,15 @@ uint32_t run(PushState *s, const unsigned char **in, size_t *in_left, unsigned c
 extern "C" uint32_t quillpack_compress_push(QuillpackCompressPush *push, const unsigned char **in,
                                             size_t *in_left, unsigned char **out, size_t *out_left) {
     PushState *const s = push_state(push);
-    if (!started(s)) return QUILLPACK_COMPRESS_NOT_STARTED;
-    if (s->ending && *in_left != 0) return QUILLPACK_COMPRESS_INPUT_AFTER_END;
+    if (!started(s)) return QUILLPACK_BAD_STATE;
+    if (s->ending && *in_left != 0) return QUILLPACK_INPUT_AFTER_END;
     return run(s, in, in_left, out, out_left);
 }
 
 extern "C" uint32_t quillpack_compress_end(QuillpackCompressPush *push, unsigned char **out,
                                            size_t *out_left) {
     PushState *const s = push_state(push);
-    if (!started(s)) return QUILLPACK_COMPRESS_NOT_STARTED;
+    if (!started(s)) return QUILLPACK_BAD_STATE;
     s->ending = 1;
     const unsigned char *no_input = nullptr;
     size_t none = 0;

@@ -1,14 +1,14 @@
 // Internal pieces of the checked container, shared by its writer and its
 // reader: the field layout, the state kept at the front of each work area,
 // and the little-endian helpers.
-#ifndef QUILLPACK_CONTAINER_H
-#define QUILLPACK_CONTAINER_H
+#ifndef QUILLPACK_CONTAINER_INTERNAL_H
+#define QUILLPACK_CONTAINER_INTERNAL_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "quillpack/compress.h"
+#include "quillpack/container.h"
 
 namespace quillpack::container {
 
@@ -44,6 +44,9 @@ struct Common {
 // Room kept at the front of each area for its state; the rest is the
 // library's compressor or decoder area and the chunk buffers.
 inline constexpr size_t STATE_ROOM = 256;
+
+// Phase 0 of the reader and the writer alike: set up by init, not begun.
+inline constexpr uint32_t IDLE_PHASE = 0;
 
 inline uint32_t chunk_log_of(uint32_t chunk_size) {
     for (uint32_t log = LOG_MIN; log <= LOG_MAX; ++log)

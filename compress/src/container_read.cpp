@@ -17,6 +17,7 @@ using namespace quillpack::container;
 namespace {
 
 enum Phase : uint32_t {
+    IDLE = IDLE_PHASE,  // set up by init, not begun
     HEADER,      // gathering the 12 header bytes
     CHUNK_TYPE,  // the type byte of a chunk, or the end mark
     CHUNK_SIZE,  // the chunk's stored size
@@ -46,12 +47,12 @@ struct Reader {
     unsigned char stage[16];  // header, chunk header or trailer bytes
 };
 static_assert(sizeof(Reader) <= STATE_ROOM);
+static_assert(offsetof(Reader, phase) == sizeof(Common), "the phase follows the counters, as init sets it");
 
 constexpr size_t DECODE_OFFSET = STATE_ROOM;
 constexpr size_t INPUT_OFFSET = DECODE_OFFSET + sizeof(QuillpackDecodeWork);
-static_assert(INPUT_OFFSET + CRC_SIZE <= QUILLPACK_CONTAINER_READ_WORK_SIZE(0),
+static_assert(INPUT_OFFSET + CRC_SIZE <= QUILLPACK_CONTAINER_READER_SIZE(0),
               "the reader's fixed part fits its share of the work area");
-constexpr size_t MIN_WORK = QUILLPACK_CONTAINER_READ_WORK_SIZE(QUILLPACK_CONTAINER_CHUNK_MIN);
 
 unsigned char *bytes(void *work) { return static_cast<unsigned char *>(work); }
 Reader *reader(void *work) { return static_cast<Reader *>(work); }
@@ -96,7 +97,7 @@ void check_chunk(void *work) {
     const uint32_t n = r->c.chunk_number;
     uint32_t crc = quillpack::crc32_update(0xFFFFFFFFu, r->stage, CHUNK_HEADER_SIZE);
     crc = ~quillpack::crc32_update(crc, in, r->stored);
-    if (crc != get_le32(in + r->stored)) return fail(r, QUILLPACK_CONTAINER_CRC_MISMATCH, n);
+    if (crc != get_le32(in + r->stored)) return fail(r, QUILLPACK_CRC_MISMATCH, n);
 
     if (r->type == QUILLPACK_CONTAINER_CHUNK_STORED) {
         r->out_in_input = 1;
@@ -105,11 +106,11 @@ void check_chunk(void *work) {
         auto *decode_work = reinterpret_cast<QuillpackDecodeWork *>(bytes(work) + DECODE_OFFSET);
         MemoryIo io{in, r->stored, output_buffer(work), r->c.chunk_size, 0, false};
         const uint32_t result = quillpack_decode_stream(memory_read, memory_write, decode_work, &io);
-        if (io.overflow) return fail(r, QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, n);
-        if (result != QUILLPACK_DECODE_OK || quillpack_decode_mode(decode_work) != r->mode ||
+        if (io.overflow) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
+        if (result != QUILLPACK_OK || quillpack_decode_mode(decode_work) != r->mode ||
             quillpack_decode_dict_size(decode_work) != r->dict_size)
-            return fail(r, QUILLPACK_CONTAINER_BAD_CHUNK_STREAM, n);
-        if (io.out_len == 0) return fail(r, QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, n);
+            return fail(r, QUILLPACK_BAD_CHUNK_STREAM, n);
+        if (io.out_len == 0) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
         r->out_in_input = 0;
         r->out_len = static_cast<uint32_t>(io.out_len);
     }
@@ -128,12 +129,12 @@ void complete_field(void *work) {
     case HEADER: {
         QuillpackContainerHeader h;
         const uint32_t result = quillpack_container_read_header(r->stage, HEADER_SIZE, &h);
-        if (result != QUILLPACK_CONTAINER_OK) return fail(r, result, 0);
+        if (result != QUILLPACK_OK) return fail(r, result, 0);
         r->mode = h.mode;
         r->dict_size = h.dict_size;
         r->c.chunk_size = h.chunk_size;
-        if (r->c.work_size < QUILLPACK_CONTAINER_READ_WORK_SIZE(h.chunk_size)) {
-            r->c.result = QUILLPACK_CONTAINER_WORK_TOO_SMALL;
+        if (r->c.work_size < QUILLPACK_CONTAINER_READER_SIZE(h.chunk_size)) {
+            r->c.result = QUILLPACK_WORK_TOO_SMALL;
             r->phase = TOO_SMALL;
             return;
         }
@@ -143,9 +144,9 @@ void complete_field(void *work) {
         const uint32_t type = r->stage[0];
         if (type == QUILLPACK_CONTAINER_END_MARK) return expect(r, TRAILER, TRAILER_SIZE - 1);
         if (type != QUILLPACK_CONTAINER_CHUNK_COMPRESSED && type != QUILLPACK_CONTAINER_CHUNK_STORED)
-            return fail(r, QUILLPACK_CONTAINER_BAD_CHUNK_TYPE, r->c.chunk_number + 1);
+            return fail(r, QUILLPACK_BAD_CHUNK_TYPE, r->c.chunk_number + 1);
         if (r->short_chunk)
-            return fail(r, QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, r->short_chunk);
+            return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, r->short_chunk);
         ++r->c.chunk_number;
         r->type = type;
         return expect(r, CHUNK_SIZE, 4);
@@ -153,15 +154,15 @@ void complete_field(void *work) {
     case CHUNK_SIZE:
         r->stored = get_le32(r->stage + 1);
         if (r->stored == 0 || r->stored > r->c.chunk_size)
-            return fail(r, QUILLPACK_CONTAINER_BAD_STORED_SIZE, r->c.chunk_number);
+            return fail(r, QUILLPACK_BAD_STORED_SIZE, r->c.chunk_number);
         return expect(r, CHUNK_DATA, r->stored + CRC_SIZE);
     case CHUNK_DATA:
         return check_chunk(work);
     case TRAILER:
         if (get_le64(r->stage + 1) != r->data_size)
-            return fail(r, QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, 0);
+            return fail(r, QUILLPACK_TOTAL_SIZE_MISMATCH, 0);
         if (get_le32(r->stage + 9) != ~r->data_crc)
-            return fail(r, QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH, 0);
+            return fail(r, QUILLPACK_TOTAL_CRC_MISMATCH, 0);
         r->phase = FRAME_END;
         return;
     default:
@@ -190,7 +191,7 @@ void commit_input(void *work, uint32_t n) {
     r->c.in_used += n;
     // Other bytes than a frame are told as soon as they differ from the magic.
     if (r->phase == HEADER && !matches_magic(r->stage, r->have))
-        return fail(r, QUILLPACK_CONTAINER_NOT_A_CONTAINER, 0);
+        return fail(r, QUILLPACK_NOT_A_CONTAINER, 0);
     if (r->have == r->want) complete_field(work);
 }
 
@@ -211,55 +212,26 @@ void commit_output(void *work, uint32_t n) {
 
 void truncated(Reader *r) {
     const bool in_chunk = r->phase == CHUNK_SIZE || r->phase == CHUNK_DATA;
-    fail(r, QUILLPACK_CONTAINER_TRUNCATED, in_chunk ? r->c.chunk_number : 0);
+    fail(r, QUILLPACK_TRUNCATED, in_chunk ? r->c.chunk_number : 0);
 }
 
 // The result for a reader that takes no input now, or NEED_INPUT.
 uint32_t stop_result(const Reader *r) {
     switch (r->phase) {
-    case FRAME_END: return QUILLPACK_CONTAINER_OK;
-    case TOO_SMALL: return QUILLPACK_CONTAINER_WORK_TOO_SMALL;
+    case FRAME_END: return QUILLPACK_OK;
+    case TOO_SMALL: return QUILLPACK_WORK_TOO_SMALL;
     case FAILED: return r->c.result;
-    default: return QUILLPACK_CONTAINER_NEED_INPUT;
+    default: return QUILLPACK_NEED_INPUT;
     }
 }
 
-constexpr const char *RESULT_TEXT[] = {
-    "OK",
-    "dictionary size not 1024, 2048 or 4096",
-    "mode not binary or ASCII",
-    "chunk size not a power of two from 64 KiB to 64 MiB",
-    "work area too small for the chunk size",
-    "write failed",
-    "destination buffer too small",
-    "more input needed",
-    "output buffer full",
-    "work area not set up for this call",
-    "not a checked container",
-    "unsupported container version",
-    "header CRC mismatch",
-    "invalid settings in the header",
-    "unexpected end of input",
-    "invalid chunk type",
-    "stored size out of range",
-    "CRC mismatch",
-    "invalid compressed data",
-    "chunk holds the wrong amount of data",
-    "total size mismatch",
-    "total CRC mismatch",
-    "trailing data after the last frame",
-};
 
 }  // namespace
 
 // ----------------------------------------------------------------- parsers
 
-extern "C" const char *quillpack_container_result_text(uint32_t result) {
-    return result < std::size(RESULT_TEXT) ? RESULT_TEXT[result] : "Unknown error";
-}
-
-extern "C" size_t quillpack_container_read_work_size(uint32_t chunk_size) {
-    return chunk_log_of(chunk_size) ? QUILLPACK_CONTAINER_READ_WORK_SIZE(chunk_size) : 0;
+extern "C" size_t quillpack_container_reader_size(uint32_t chunk_size) {
+    return chunk_log_of(chunk_size) ? QUILLPACK_CONTAINER_READER_SIZE(chunk_size) : 0;
 }
 
 extern "C" uint32_t quillpack_identify(const unsigned char *src, size_t src_size) {
@@ -276,141 +248,143 @@ extern "C" uint32_t quillpack_identify(const unsigned char *src, size_t src_size
 extern "C" uint32_t quillpack_container_read_header(const unsigned char *src, size_t src_size,
                                                     QuillpackContainerHeader *header) {
     if (!matches_magic(src, src_size))
-        return QUILLPACK_CONTAINER_NOT_A_CONTAINER;
-    if (src_size < HEADER_SIZE) return QUILLPACK_CONTAINER_TRUNCATED;
-    if (src[4] != QUILLPACK_CONTAINER_VERSION) return QUILLPACK_CONTAINER_BAD_VERSION;
-    if (get_le32(src + 8) != crc32_of(src, 8)) return QUILLPACK_CONTAINER_HEADER_CRC_MISMATCH;
+        return QUILLPACK_NOT_A_CONTAINER;
+    if (src_size < HEADER_SIZE) return QUILLPACK_TRUNCATED;
+    if (src[4] != QUILLPACK_CONTAINER_VERSION) return QUILLPACK_BAD_VERSION;
+    if (get_le32(src + 8) != crc32_of(src, 8)) return QUILLPACK_HEADER_CRC_MISMATCH;
     const uint32_t mode = src[5], dict_bits = src[6], chunk_log = src[7];
     if (mode > MODE_ASCII || dict_bits < 4 || dict_bits > 6 || chunk_log < LOG_MIN ||
         chunk_log > LOG_MAX)
-        return QUILLPACK_CONTAINER_BAD_SETTINGS;
+        return QUILLPACK_BAD_SETTINGS;
     header->version = src[4];
     header->mode = mode;
     header->dict_size = uint32_t{1} << (dict_bits + 6);
     header->chunk_size = uint32_t{1} << chunk_log;
-    return QUILLPACK_CONTAINER_OK;
+    return QUILLPACK_OK;
 }
 
 extern "C" uint32_t quillpack_container_read_chunk_header(const unsigned char *src,
                                                           size_t src_size, uint32_t chunk_size,
                                                           uint32_t *type, uint32_t *stored_size) {
-    if (src_size == 0) return QUILLPACK_CONTAINER_TRUNCATED;
+    if (src_size == 0) return QUILLPACK_TRUNCATED;
     if (src[0] == QUILLPACK_CONTAINER_END_MARK) {
         *type = QUILLPACK_CONTAINER_END_MARK;
         *stored_size = 0;
-        return QUILLPACK_CONTAINER_OK;
+        return QUILLPACK_OK;
     }
     if (src[0] != QUILLPACK_CONTAINER_CHUNK_COMPRESSED && src[0] != QUILLPACK_CONTAINER_CHUNK_STORED)
-        return QUILLPACK_CONTAINER_BAD_CHUNK_TYPE;
-    if (src_size < CHUNK_HEADER_SIZE) return QUILLPACK_CONTAINER_TRUNCATED;
+        return QUILLPACK_BAD_CHUNK_TYPE;
+    if (src_size < CHUNK_HEADER_SIZE) return QUILLPACK_TRUNCATED;
     const uint32_t stored = get_le32(src + 1);
-    if (stored == 0 || stored > chunk_size) return QUILLPACK_CONTAINER_BAD_STORED_SIZE;
+    if (stored == 0 || stored > chunk_size) return QUILLPACK_BAD_STORED_SIZE;
     *type = src[0];
     *stored_size = stored;
-    return QUILLPACK_CONTAINER_OK;
+    return QUILLPACK_OK;
 }
 
 extern "C" uint32_t quillpack_container_read_trailer(const unsigned char *src, size_t src_size,
                                                      uint64_t *total_size, uint32_t *total_crc) {
-    if (src_size == 0) return QUILLPACK_CONTAINER_TRUNCATED;
-    if (src[0] != QUILLPACK_CONTAINER_END_MARK) return QUILLPACK_CONTAINER_BAD_CHUNK_TYPE;
-    if (src_size < TRAILER_SIZE) return QUILLPACK_CONTAINER_TRUNCATED;
+    if (src_size == 0) return QUILLPACK_TRUNCATED;
+    if (src[0] != QUILLPACK_CONTAINER_END_MARK) return QUILLPACK_BAD_CHUNK_TYPE;
+    if (src_size < TRAILER_SIZE) return QUILLPACK_TRUNCATED;
     *total_size = get_le64(src + 1);
     *total_crc = get_le32(src + 9);
-    return QUILLPACK_CONTAINER_OK;
+    return QUILLPACK_OK;
 }
 
-// ------------------------------------------------------------------ counts
+// ------------------------------------------------------------------ handle
 
-extern "C" uint64_t quillpack_container_in_used(const void *work) {
-    return static_cast<const Common *>(work)->in_used;
-}
-extern "C" uint64_t quillpack_container_out_total(const void *work) {
-    return static_cast<const Common *>(work)->out_total;
-}
-extern "C" uint32_t quillpack_container_chunk_number(const void *work) {
-    return static_cast<const Common *>(work)->chunk_number;
-}
+namespace {
+
+void *area(QuillpackContainerReader *reader) { return reader; }
+
+}  // namespace
 
 // -------------------------------------------------------------------- push
 
-extern "C" uint32_t quillpack_container_decoder_init(void *work, size_t work_size) {
-    if (work_size < MIN_WORK) return QUILLPACK_CONTAINER_WORK_TOO_SMALL;
-    Reader *r = reader(work);
-    r->c.work_size = work_size;
+extern "C" uint32_t quillpack_container_decompress_begin(QuillpackContainerReader *handle) {
+    Reader *r = reader(area(handle));
+    if (!is_reader(r)) return QUILLPACK_BAD_STATE;
     start_frame(r);
-    return QUILLPACK_CONTAINER_OK;
+    return QUILLPACK_OK;
 }
 
-extern "C" uint32_t quillpack_container_decode(void *work, const unsigned char *src,
-                                               size_t src_size, size_t *src_used,
-                                               unsigned char *dst, size_t dst_capacity,
-                                               size_t *dst_written) {
-    *src_used = 0;
-    *dst_written = 0;
-    if (!is_reader(work)) return QUILLPACK_CONTAINER_BAD_STATE;
+extern "C" uint32_t quillpack_container_decompress_push(QuillpackContainerReader *handle,
+                                                        const unsigned char **in, size_t *in_left,
+                                                        unsigned char **out, size_t *out_left) {
+    void *work = area(handle);
     Reader *r = reader(work);
-    if (r->phase == FRAME_END && src_size > 0) start_frame(r);
+    if (!is_reader(r) || r->phase == IDLE) return QUILLPACK_BAD_STATE;
     for (;;) {
-        const unsigned char *out = nullptr;
-        if (const uint32_t waiting = output_waiting(work, &out)) {
-            const size_t give = std::min<size_t>(waiting, dst_capacity - *dst_written);
-            if (give) std::memcpy(dst + *dst_written, out, give);
-            *dst_written += give;
+        const unsigned char *waiting = nullptr;
+        if (const uint32_t n = output_waiting(work, &waiting)) {
+            const size_t give = std::min<size_t>(n, *out_left);
+            if (give) std::memcpy(*out, waiting, give);
+            *out += give;
+            *out_left -= give;
             commit_output(work, static_cast<uint32_t>(give));
-            if (give < waiting) return QUILLPACK_CONTAINER_OUTPUT_FULL;
+            if (give < n) return QUILLPACK_OUTPUT_FULL;
             continue;
         }
         unsigned char *at = nullptr;
         const uint32_t room = input_room(work, &at);
-        if (room == 0 || *src_used == src_size) return stop_result(r);
-        const size_t take = std::min<size_t>(room, src_size - *src_used);
-        std::memcpy(at, src + *src_used, take);
-        *src_used += take;
+        if (room == 0 || *in_left == 0) {
+            const uint32_t result = stop_result(r);
+            return result == QUILLPACK_OK && *in_left != 0 ? QUILLPACK_TRAILING_DATA : result;
+        }
+        const size_t take = std::min<size_t>(room, *in_left);
+        std::memcpy(at, *in, take);
+        *in += take;
+        *in_left -= take;
         commit_input(work, static_cast<uint32_t>(take));
     }
 }
 
-extern "C" uint32_t quillpack_container_decoder_end(void *work) {
-    if (!is_reader(work)) return QUILLPACK_CONTAINER_BAD_STATE;
-    Reader *r = reader(work);
-    const uint32_t result = stop_result(r);
-    if (result != QUILLPACK_CONTAINER_NEED_INPUT) return result;
+extern "C" uint32_t quillpack_container_decompress_end(QuillpackContainerReader *handle,
+                                                       unsigned char **out, size_t *out_left) {
+    const unsigned char *none = nullptr;
+    size_t none_left = 0;
+    const uint32_t result = quillpack_container_decompress_push(handle, &none, &none_left, out,
+                                                                out_left);
+    if (result != QUILLPACK_NEED_INPUT) return result;
+    Reader *r = reader(area(handle));
     truncated(r);
     return r->c.result;
 }
 
-extern "C" size_t quillpack_container_decoder_needed(const void *work) {
-    const Reader *r = static_cast<const Reader *>(work);
-    if (!is_reader(work) || r->phase != TOO_SMALL) return 0;
-    return QUILLPACK_CONTAINER_READ_WORK_SIZE(r->c.chunk_size);
+extern "C" size_t quillpack_container_reader_needed(const QuillpackContainerReader *handle) {
+    const Reader *r = static_cast<const Reader *>(static_cast<const void *>(handle));
+    if (!is_reader(r) || r->phase != TOO_SMALL) return 0;
+    return QUILLPACK_CONTAINER_READER_SIZE(r->c.chunk_size);
 }
 
-extern "C" uint32_t quillpack_container_decoder_move(void *to, size_t to_size, void *from) {
-    const size_t needed = quillpack_container_decoder_needed(from);
-    if (needed == 0) return QUILLPACK_CONTAINER_BAD_STATE;
-    if (to_size < needed) return QUILLPACK_CONTAINER_WORK_TOO_SMALL;
-    if (to != from) std::memmove(to, from, sizeof(Reader));
+extern "C" QuillpackContainerReader *quillpack_container_reader_move(
+    void *to, size_t to_size, QuillpackContainerReader *handle) {
+    const size_t needed = quillpack_container_reader_needed(handle);
+    if (needed == 0 || to_size < needed || reinterpret_cast<uintptr_t>(to) % QUILLPACK_WORK_ALIGN != 0)
+        return nullptr;
+    if (to != area(handle)) std::memmove(to, area(handle), sizeof(Reader));
     Reader *r = reader(to);
     r->c.work_size = to_size;
-    r->c.result = QUILLPACK_CONTAINER_OK;
+    r->c.result = QUILLPACK_OK;
     start_chunks(r);
-    return QUILLPACK_CONTAINER_OK;
+    return static_cast<QuillpackContainerReader *>(to);
 }
 
 // -------------------------------------------------------------------- pull
 
-extern "C" uint32_t quillpack_container_decompress(ReadFn read_fn, WriteFn write_fn, void *work,
-                                                   size_t work_size, void *param) {
-    const uint32_t result = quillpack_container_decoder_init(work, work_size);
-    if (result != QUILLPACK_CONTAINER_OK) return result;
+extern "C" uint32_t quillpack_container_decompress(ReadFn read_fn, WriteFn write_fn,
+                                                   QuillpackContainerReader *handle, void *param) {
+    const uint32_t result = quillpack_container_decompress_begin(handle);
+    if (result != QUILLPACK_OK) return result;
+    void *work = area(handle);
     Reader *r = reader(work);
     for (;;) {
         const unsigned char *out = nullptr;
         if (uint32_t size = output_waiting(work, &out)) {
             const uint32_t expected = size;
             if (write_fn(const_cast<unsigned char *>(out), &size, param) != expected) {
-                fail(r, QUILLPACK_CONTAINER_WRITE_FAILED, r->c.chunk_number);
+                fail(r, QUILLPACK_WRITE_FAILED, r->c.chunk_number);
                 return r->c.result;
             }
             commit_output(work, expected);
@@ -435,7 +409,8 @@ extern "C" uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
                                                           size_t dst_capacity, size_t *dst_size,
                                                           const unsigned char *src,
                                                           size_t src_size, size_t *src_used,
-                                                          void *work, size_t work_size) {
+                                                          QuillpackContainerReader *handle) {
+    void *work = area(handle);
     *dst_size = 0;
     *src_used = 0;
     const bool counting = dst == nullptr && dst_capacity == 0;
@@ -443,11 +418,11 @@ extern "C" uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
     for (;;) {
         // A frame begins at src + in.
         const size_t left = src_size - in;
-        if (left == 0) return in == 0 ? QUILLPACK_CONTAINER_TRUNCATED : QUILLPACK_CONTAINER_OK;
+        if (left == 0) return in == 0 ? QUILLPACK_TRUNCATED : QUILLPACK_OK;
         if (!matches_magic(src + in, left))
-            return in == 0 ? QUILLPACK_CONTAINER_NOT_A_CONTAINER : QUILLPACK_CONTAINER_TRAILING_DATA;
-        const uint32_t init = quillpack_container_decoder_init(work, work_size);
-        if (init != QUILLPACK_CONTAINER_OK) return init;
+            return in == 0 ? QUILLPACK_NOT_A_CONTAINER : QUILLPACK_TRAILING_DATA;
+        const uint32_t begun = quillpack_container_decompress_begin(handle);
+        if (begun != QUILLPACK_OK) return begun;
         Reader *r = reader(work);
         size_t pos = in, made = out;
         for (;;) {
@@ -455,7 +430,7 @@ extern "C" uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
             if (const uint32_t n = output_waiting(work, &waiting)) {
                 if (!counting) {
                     if (n > dst_capacity - made) {
-                        fail(r, QUILLPACK_CONTAINER_DST_TOO_SMALL, r->c.chunk_number);
+                        fail(r, QUILLPACK_DST_TOO_SMALL, r->c.chunk_number);
                         return r->c.result;
                     }
                     std::memcpy(dst + made, waiting, n);

@@ -12,7 +12,7 @@ using namespace quillpack::container;
 
 namespace {
 
-enum Phase : uint32_t { HEADER, GATHER, TRAILER, DONE };
+enum Phase : uint32_t { IDLE = IDLE_PHASE, HEADER, GATHER, TRAILER, DONE };
 
 struct Writer {
     Common c;
@@ -27,11 +27,12 @@ struct Writer {
     uint64_t data_size;
 };
 static_assert(sizeof(Writer) <= STATE_ROOM);
+static_assert(offsetof(Writer, phase) == sizeof(Common), "the phase follows the counters, as init sets it");
 
 constexpr size_t COMPRESS_OFFSET = STATE_ROOM;
 constexpr size_t INPUT_OFFSET = (COMPRESS_OFFSET + sizeof(CompressWork) + 63) / 64 * 64;
 static_assert(INPUT_OFFSET + QUILLPACK_CONTAINER_CHUNK_OVERHEAD + 64 <=
-                  QUILLPACK_CONTAINER_WRITE_WORK_SIZE(0),
+                  QUILLPACK_CONTAINER_WRITER_SIZE(0),
               "the writer's fixed part fits its share of the work area");
 
 unsigned char *bytes(void *work) { return static_cast<unsigned char *>(work); }
@@ -45,10 +46,10 @@ unsigned char *output_buffer(void *work) {
 }
 
 uint32_t check_settings(uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
-    if (dict_bits_of(dict_size) == 0) return QUILLPACK_CONTAINER_BAD_DICT_SIZE;
-    if (mode != MODE_BINARY && mode != MODE_ASCII) return QUILLPACK_CONTAINER_BAD_MODE;
-    if (chunk_log_of(chunk_size) == 0) return QUILLPACK_CONTAINER_BAD_CHUNK_SIZE;
-    return QUILLPACK_CONTAINER_OK;
+    if (dict_bits_of(dict_size) == 0) return QUILLPACK_BAD_DICT_SIZE;
+    if (mode != MODE_BINARY && mode != MODE_ASCII) return QUILLPACK_BAD_MODE;
+    if (chunk_log_of(chunk_size) == 0) return QUILLPACK_BAD_CHUNK_SIZE;
+    return QUILLPACK_OK;
 }
 
 // The record of one chunk; dst has room for src_size + 9 bytes, settings
@@ -145,17 +146,55 @@ void commit_input(void *work, uint32_t n) {
     w->c.in_used += n;
 }
 
-bool is_writer(const void *work, size_t need) {
-    const Writer *w = static_cast<const Writer *>(work);
-    return w->c.tag == WRITER_TAG && w->c.work_size >= need;
+// The handle's area, once init has accepted it.
+void *area(QuillpackContainerWriter *writer) { return writer; }
+const Writer *state(const QuillpackContainerWriter *writer) {
+    return static_cast<const Writer *>(static_cast<const void *>(writer));
+}
+
+// Hands out what waits, then takes input and moves on, until the input is
+// used up, the room is, or the frame is complete.  finish: the input has
+// ended.
+uint32_t run(void *work, const unsigned char **in, size_t *in_left, unsigned char **out,
+             size_t *out_left, bool finish) {
+    Writer *w = writer(work);
+    if (w->phase == IDLE) return QUILLPACK_BAD_STATE;
+    if (w->c.result != QUILLPACK_OK) return w->c.result;
+    for (;;) {
+        const size_t give = std::min<size_t>(w->out_len - w->out_pos, *out_left);
+        if (give) {
+            std::memcpy(*out, output_buffer(work) + w->out_pos, give);
+            *out += give;
+            *out_left -= give;
+            w->out_pos += static_cast<uint32_t>(give);
+            w->c.out_total += give;
+        }
+        if (w->out_pos < w->out_len) return QUILLPACK_OUTPUT_FULL;
+        unsigned char *at = nullptr;
+        const size_t take = std::min<size_t>(input_room(work, &at), *in_left);
+        if (take) {
+            std::memcpy(at, *in, take);
+            *in += take;
+            *in_left -= take;
+            commit_input(work, static_cast<uint32_t>(take));
+            continue;
+        }
+        switch (step(work, finish)) {
+        case PRODUCED: break;
+        case WANTS_INPUT:
+            if (*in_left == 0) return QUILLPACK_NEED_INPUT;
+            break;
+        case FINISHED: return QUILLPACK_OK;
+        }
+    }
 }
 
 }  // namespace
 
 // ------------------------------------------------------------------ pieces
 
-extern "C" size_t quillpack_container_write_work_size(uint32_t chunk_size) {
-    return chunk_log_of(chunk_size) ? QUILLPACK_CONTAINER_WRITE_WORK_SIZE(chunk_size) : 0;
+extern "C" size_t quillpack_container_writer_size(uint32_t chunk_size) {
+    return chunk_log_of(chunk_size) ? QUILLPACK_CONTAINER_WRITER_SIZE(chunk_size) : 0;
 }
 
 extern "C" size_t quillpack_container_compress_bound(size_t input_size, uint32_t chunk_size) {
@@ -172,7 +211,7 @@ extern "C" size_t quillpack_container_compress_bound(size_t input_size, uint32_t
 extern "C" uint32_t quillpack_container_write_header(unsigned char *dst, uint32_t mode,
                                                      uint32_t dict_size, uint32_t chunk_size) {
     const uint32_t result = check_settings(mode, dict_size, chunk_size);
-    if (result == QUILLPACK_CONTAINER_OK) write_header_bytes(dst, mode, dict_size, chunk_size);
+    if (result == QUILLPACK_OK) write_header_bytes(dst, mode, dict_size, chunk_size);
     return result;
 }
 
@@ -181,13 +220,13 @@ extern "C" uint32_t quillpack_container_write_chunk(unsigned char *dst, size_t d
                                                     size_t src_size, uint32_t mode,
                                                     uint32_t dict_size, CompressWork *work) {
     uint32_t result = check_settings(mode, dict_size, QUILLPACK_CONTAINER_CHUNK_MIN);
-    if (result != QUILLPACK_CONTAINER_OK) return result;
+    if (result != QUILLPACK_OK) return result;
     if (src_size == 0 || src_size > QUILLPACK_CONTAINER_CHUNK_MAX)
-        return QUILLPACK_CONTAINER_BAD_CHUNK_SIZE;
+        return QUILLPACK_BAD_CHUNK_SIZE;
     if (dst_capacity < src_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD)
-        return QUILLPACK_CONTAINER_DST_TOO_SMALL;
+        return QUILLPACK_DST_TOO_SMALL;
     *dst_size = make_chunk(dst, src, src_size, mode, dict_size, work);
-    return QUILLPACK_CONTAINER_OK;
+    return QUILLPACK_OK;
 }
 
 extern "C" void quillpack_container_write_trailer(unsigned char *dst, uint64_t total_size,
@@ -199,13 +238,14 @@ extern "C" void quillpack_container_write_trailer(unsigned char *dst, uint64_t t
 
 // -------------------------------------------------------------------- push
 
-extern "C" uint32_t quillpack_container_encoder_init(void *work, size_t work_size, uint32_t mode,
-                                                     uint32_t dict_size, uint32_t chunk_size) {
+extern "C" uint32_t quillpack_container_compress_begin(QuillpackContainerWriter *handle,
+                                                       uint32_t mode, uint32_t dict_size,
+                                                       uint32_t chunk_size) {
     const uint32_t result = check_settings(mode, dict_size, chunk_size);
-    if (result != QUILLPACK_CONTAINER_OK) return result;
-    if (work_size < QUILLPACK_CONTAINER_WRITE_WORK_SIZE(chunk_size))
-        return QUILLPACK_CONTAINER_WORK_TOO_SMALL;
-    Writer *w = writer(work);
+    if (result != QUILLPACK_OK) return result;
+    Writer *w = writer(area(handle));
+    if (w->c.work_size < QUILLPACK_CONTAINER_WRITER_SIZE(chunk_size)) return QUILLPACK_WORK_TOO_SMALL;
+    const size_t work_size = w->c.work_size;
     *w = Writer{};
     w->c.tag = WRITER_TAG;
     w->c.chunk_size = chunk_size;
@@ -213,56 +253,36 @@ extern "C" uint32_t quillpack_container_encoder_init(void *work, size_t work_siz
     w->phase = HEADER;
     w->mode = mode;
     w->dict_size = dict_size;
-    return QUILLPACK_CONTAINER_OK;
+    return QUILLPACK_OK;
 }
 
-extern "C" uint32_t quillpack_container_encode(void *work, const unsigned char *src,
-                                               size_t src_size, size_t *src_used,
-                                               unsigned char *dst, size_t dst_capacity,
-                                               size_t *dst_written, int finish) {
-    *src_used = 0;
-    *dst_written = 0;
-    if (!is_writer(work, 0)) return QUILLPACK_CONTAINER_BAD_STATE;
-    Writer *w = writer(work);
-    if (w->c.result != QUILLPACK_CONTAINER_OK) return w->c.result;
-    for (;;) {
-        // Hand out what waits.
-        const size_t give = std::min<size_t>(w->out_len - w->out_pos, dst_capacity - *dst_written);
-        if (give) {
-            std::memcpy(dst + *dst_written, output_buffer(work) + w->out_pos, give);
-            *dst_written += give;
-            w->out_pos += static_cast<uint32_t>(give);
-            w->c.out_total += give;
-        }
-        if (w->out_pos < w->out_len) return QUILLPACK_CONTAINER_OUTPUT_FULL;
-        // Take input.
-        unsigned char *at = nullptr;
-        const size_t room = input_room(work, &at);
-        const size_t take = std::min(room, src_size - *src_used);
-        if (take) {
-            std::memcpy(at, src + *src_used, take);
-            *src_used += take;
-            commit_input(work, static_cast<uint32_t>(take));
-            continue;
-        }
-        switch (step(work, finish && *src_used == src_size)) {
-        case PRODUCED: break;
-        case WANTS_INPUT:
-            if (*src_used == src_size) return QUILLPACK_CONTAINER_NEED_INPUT;
-            break;
-        case FINISHED: return QUILLPACK_CONTAINER_OK;
-        }
-    }
+extern "C" uint32_t quillpack_container_compress_push(QuillpackContainerWriter *handle,
+                                                      const unsigned char **in, size_t *in_left,
+                                                      unsigned char **out, size_t *out_left) {
+    const Writer *w = state(handle);
+    if (w->phase != IDLE && w->finishing && *in_left != 0) return QUILLPACK_INPUT_AFTER_END;
+    // After the end call, a push without input goes on as the end call.
+    return run(area(handle), in, in_left, out, out_left, w->finishing != 0);
+}
+
+extern "C" uint32_t quillpack_container_compress_end(QuillpackContainerWriter *handle,
+                                                     unsigned char **out, size_t *out_left) {
+    Writer *w = writer(area(handle));
+    if (w->phase != IDLE) w->finishing = 1;  // no input is taken from now on
+    const unsigned char *none = nullptr;
+    size_t none_left = 0;
+    return run(area(handle), &none, &none_left, out, out_left, true);
 }
 
 // -------------------------------------------------------------------- pull
 
-extern "C" uint32_t quillpack_container_compress(ReadFn read_fn, WriteFn write_fn, void *work,
-                                                 size_t work_size, void *param, uint32_t mode,
-                                                 uint32_t dict_size, uint32_t chunk_size) {
-    const uint32_t result = quillpack_container_encoder_init(work, work_size, mode, dict_size,
-                                                             chunk_size);
-    if (result != QUILLPACK_CONTAINER_OK) return result;
+extern "C" uint32_t quillpack_container_compress(ReadFn read_fn, WriteFn write_fn,
+                                                 QuillpackContainerWriter *handle, void *param,
+                                                 uint32_t mode, uint32_t dict_size,
+                                                 uint32_t chunk_size) {
+    const uint32_t result = quillpack_container_compress_begin(handle, mode, dict_size, chunk_size);
+    if (result != QUILLPACK_OK) return result;
+    void *work = area(handle);
     Writer *w = writer(work);
     bool input_ended = false;
     for (;;) {
@@ -270,7 +290,7 @@ extern "C" uint32_t quillpack_container_compress(ReadFn read_fn, WriteFn write_f
             uint32_t size = w->out_len - w->out_pos;
             const uint32_t expected = size;
             if (write_fn(output_buffer(work) + w->out_pos, &size, param) != expected)
-                return w->c.result = QUILLPACK_CONTAINER_WRITE_FAILED;
+                return w->c.result = QUILLPACK_WRITE_FAILED;
             w->out_pos = w->out_len;
             w->c.out_total += expected;
         }
@@ -286,7 +306,7 @@ extern "C" uint32_t quillpack_container_compress(ReadFn read_fn, WriteFn write_f
             }
             continue;
         }
-        if (step(work, input_ended) == FINISHED) return QUILLPACK_CONTAINER_OK;
+        if (step(work, input_ended) == FINISHED) return QUILLPACK_OK;
     }
 }
 
@@ -297,13 +317,15 @@ extern "C" uint32_t quillpack_container_compress_buffer(unsigned char *dst, size
                                                         const unsigned char *src,
                                                         size_t src_size, uint32_t mode,
                                                         uint32_t dict_size, uint32_t chunk_size,
-                                                        void *work, size_t work_size) {
-    const uint32_t result = quillpack_container_encoder_init(work, work_size, mode, dict_size,
-                                                             chunk_size);
-    if (result != QUILLPACK_CONTAINER_OK) return result;
-    size_t used = 0;
-    const uint32_t r = quillpack_container_encode(work, src, src_size, &used, dst, dst_capacity,
-                                                  dst_size, 1);
-    if (r == QUILLPACK_CONTAINER_OK) return r;
-    return writer(work)->c.result = QUILLPACK_CONTAINER_DST_TOO_SMALL;
+                                                        QuillpackContainerWriter *handle) {
+    *dst_size = 0;
+    const uint32_t result = quillpack_container_compress_begin(handle, mode, dict_size, chunk_size);
+    if (result != QUILLPACK_OK) return result;
+    unsigned char *out = dst;
+    size_t out_left = dst_capacity;
+    uint32_t r = quillpack_container_compress_push(handle, &src, &src_size, &out, &out_left);
+    if (r == QUILLPACK_NEED_INPUT) r = quillpack_container_compress_end(handle, &out, &out_left);
+    *dst_size = dst_capacity - out_left;
+    if (r == QUILLPACK_OK) return r;
+    return writer(area(handle))->c.result = QUILLPACK_DST_TOO_SMALL;
 }

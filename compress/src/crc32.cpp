@@ -85,3 +85,8 @@ extern "C" uint32_t quillpack_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint
         if (len_b & 1) factor = multiply_mod(X_POWERS[k], factor);
     return multiply_mod(factor, crc_a) ^ crc_b;
 }
+
+extern "C" uint32_t quillpack_crc32(uint32_t crc, const unsigned char *data, size_t len) {
+    if (len == 0) return crc;
+    return ~quillpack::crc32_update(~crc, data, len);
+}

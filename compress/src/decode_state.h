@@ -17,12 +17,12 @@ namespace quillpack {
 // Why the core stopped, kept in DecodeState::stop.  The values shared with
 // the public results are those results; the rest are internal.
 enum DecodeStop : uint32_t {
-    STOP_END = QUILLPACK_DECODE_OK,                // the end code has been decoded
-    STOP_BAD_HEADER = QUILLPACK_DECODE_BAD_HEADER,
-    STOP_BAD_DISTANCE = QUILLPACK_DECODE_BAD_DISTANCE,
-    STOP_TRUNCATED = QUILLPACK_DECODE_TRUNCATED,   // the input ended inside a token
-    STOP_NEED_INPUT = QUILLPACK_DECODE_NEED_INPUT, // the next token is not all there yet
-    STOP_OUT_FULL = QUILLPACK_DECODE_OUTPUT_FULL,  // out_buf reached DECODE_OUT_LIMIT
+    STOP_END = QUILLPACK_OK,                // the end code has been decoded
+    STOP_BAD_HEADER = QUILLPACK_BAD_HEADER,
+    STOP_BAD_DISTANCE = QUILLPACK_BAD_DISTANCE,
+    STOP_TRUNCATED = QUILLPACK_TRUNCATED,   // the input ended inside a token
+    STOP_NEED_INPUT = QUILLPACK_NEED_INPUT, // the next token is not all there yet
+    STOP_OUT_FULL = QUILLPACK_OUTPUT_FULL,  // out_buf reached DECODE_OUT_LIMIT
     STOP_FAST_DONE = 0x100,                        // the fast loop's inputs ran short
 };
 

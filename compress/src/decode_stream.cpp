@@ -618,7 +618,7 @@ uint32_t decode_with_functions(DecodeState &s) {
         const uint32_t stop = run_core(s, in, s.in_buf + s.in_len);
         s.in_pos = static_cast<uint32_t>(in - s.in_buf);
         if (stop == STOP_OUT_FULL) {
-            if (!write_pending(s)) return QUILLPACK_DECODE_WRITE_FAILED;
+            if (!write_pending(s)) return QUILLPACK_WRITE_FAILED;
             slide(s);
         } else if (stop == STOP_NEED_INPUT) {
             if (!read_input(s)) {
@@ -631,12 +631,12 @@ uint32_t decode_with_functions(DecodeState &s) {
     }
     // Data decoded before a fault goes out too; the caller decides whether
     // to keep it.
-    if (!write_pending(s)) return QUILLPACK_DECODE_WRITE_FAILED;
+    if (!write_pending(s)) return QUILLPACK_WRITE_FAILED;
     if (s.stop != STOP_END) return s.stop;
     // Whole bytes left in the bit buffer or in in_buf, or any further
     // input, follow the stream.
-    if (s.bitcount >= 8 || s.in_pos < s.in_len || read_input(s)) return QUILLPACK_DECODE_TRAILING_DATA;
-    return QUILLPACK_DECODE_OK;
+    if (s.bitcount >= 8 || s.in_pos < s.in_len || read_input(s)) return QUILLPACK_TRAILING_DATA;
+    return QUILLPACK_OK;
 }
 
 }  // namespace
@@ -656,7 +656,10 @@ extern "C" uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn, Qu
     return quillpack::decode_with_functions(s);
 }
 
-extern "C" void quillpack_decode_begin(QuillpackDecodeWork *work) { quillpack::reset(*quillpack::decode_state(work)); }
+extern "C" uint32_t quillpack_decode_begin(QuillpackDecodeWork *work) {
+    quillpack::reset(*quillpack::decode_state(work));
+    return QUILLPACK_OK;
+}
 
 extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsigned char **in, size_t *in_left,
                                           unsigned char **out, size_t *out_left) {
@@ -677,7 +680,7 @@ extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsig
             s.out_total += n;
         }
         if (n < pending) {
-            result = QUILLPACK_DECODE_OUTPUT_FULL;
+            result = QUILLPACK_OUTPUT_FULL;
             break;
         }
         if (s.stop != STOP_NEED_INPUT && s.stop != STOP_OUT_FULL) {
@@ -685,13 +688,13 @@ extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsig
             break;
         }
         if (s.stop == STOP_NEED_INPUT && ran) {
-            result = QUILLPACK_DECODE_NEED_INPUT;  // the core has taken every byte
+            result = QUILLPACK_NEED_INPUT;  // the core has taken every byte
             break;
         }
         if (s.out_pos >= DECODE_OUT_LIMIT) slide(s);
         run_core(s, p, end);
     }
-    if (result != QUILLPACK_DECODE_NEED_INPUT) {
+    if (result != QUILLPACK_NEED_INPUT) {
         // Whole bytes in the bit buffer that this call took go back to the
         // caller, so that the stream ends exactly where its bytes do.
         const size_t taken = static_cast<size_t>(p - start);
@@ -700,34 +703,25 @@ extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsig
         s.loaded -= back;
         s.bitcount -= 8 * back;
         s.bitbuf &= (uint64_t{1} << s.bitcount) - 1;
-        if (result == STOP_END && p != end) result = QUILLPACK_DECODE_TRAILING_DATA;
+        if (result == STOP_END && p != end) result = QUILLPACK_TRAILING_DATA;
     }
     *in = p;
     *in_left = static_cast<size_t>(end - p);
     return result;
 }
 
-extern "C" uint32_t quillpack_decode_end(QuillpackDecodeWork *work) {
+extern "C" uint32_t quillpack_decode_end(QuillpackDecodeWork *work, unsigned char **out,
+                                         size_t *out_left) {
     using namespace quillpack;
+    // A push without input hands out what waits and decodes what the bits
+    // already taken still hold.
+    const unsigned char *none = nullptr;
+    size_t none_left = 0;
+    const uint32_t result = quillpack_decode_push(work, &none, &none_left, out, out_left);
+    if (result == QUILLPACK_OUTPUT_FULL) return result;
     DecodeState &s = *decode_state(work);
-    if (s.out_pos != s.out_start) return QUILLPACK_DECODE_OUTPUT_FULL;
     if (s.stop == STOP_NEED_INPUT) s.stop = STOP_TRUNCATED;
     return s.stop;
-}
-
-extern "C" const char *quillpack_decode_result_text(uint32_t result) {
-    switch (result) {
-    case QUILLPACK_DECODE_OK: return "OK";
-    case QUILLPACK_DECODE_BAD_HEADER: return "File format not recognized";
-    case QUILLPACK_DECODE_BAD_DISTANCE: return "Compressed data is corrupt";
-    case QUILLPACK_DECODE_TRUNCATED: return "Unexpected end of input";
-    case QUILLPACK_DECODE_TRAILING_DATA: return "Trailing data after the end of the stream";
-    case QUILLPACK_DECODE_WRITE_FAILED: return "Write failed";
-    case QUILLPACK_DECODE_DST_TOO_SMALL: return "Output buffer too small";
-    case QUILLPACK_DECODE_NEED_INPUT: return "More input needed";
-    case QUILLPACK_DECODE_OUTPUT_FULL: return "Output buffer full";
-    default: return "Unknown error";
-    }
 }
 
 extern "C" uint64_t quillpack_decode_in_used(const QuillpackDecodeWork *work) {

@@ -48,34 +48,34 @@ static const char *compress_file(FILE *in_file, FILE *out_file) {
     result = quillpack_compress_begin(push, MODE_ASCII, 4096);
     /* Each piece read goes in whole; the output is written whenever the
      * buffer is full, and at the end. */
-    while (result == COMPRESS_OK || result == QUILLPACK_COMPRESS_NEED_INPUT) {
+    while (result == QUILLPACK_OK || result == QUILLPACK_NEED_INPUT) {
         const unsigned char *in = input;
         size_t in_left = fread(input, 1, sizeof input, in_file);
         if (in_left == 0) break;
         do {
             result = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
-            if (result == QUILLPACK_COMPRESS_OUTPUT_FULL &&
+            if (result == QUILLPACK_OUTPUT_FULL &&
                 !take_output(out_file, output, &out, &out_left, sizeof output)) {
                 free(push);
                 return WRITE_ERROR;
             }
-        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+        } while (result == QUILLPACK_OUTPUT_FULL);
     }
     if (ferror(in_file)) {
         free(push);
         return "read error";
     }
-    if (result == COMPRESS_OK || result == QUILLPACK_COMPRESS_NEED_INPUT) {
+    if (result == QUILLPACK_OK || result == QUILLPACK_NEED_INPUT) {
         do {
             result = quillpack_compress_end(push, &out, &out_left);
             if (!take_output(out_file, output, &out, &out_left, sizeof output)) {
                 free(push);
                 return WRITE_ERROR;
             }
-        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
+        } while (result == QUILLPACK_OUTPUT_FULL);
     }
     free(push);
-    return result == COMPRESS_OK ? NULL : quillpack_compress_result_text(result);
+    return result == QUILLPACK_OK ? NULL : quillpack_result_text(result);
 }
 
 /* Reads the whole file into memory; NULL when out of memory or on a read
@@ -113,15 +113,15 @@ static const char *decompress_file(FILE *in, FILE *out) {
     if (work == NULL || (stream = read_whole(in, &stream_size, &read_failed)) == NULL) {
         error = read_failed ? "read error" : "out of memory";
     } else if ((result = quillpack_decompress_buffer(NULL, 0, &data_size, stream, stream_size, &used, work)) !=
-               QUILLPACK_DECODE_OK) {
+               QUILLPACK_OK) {
         /* The counting decode checks the whole stream before anything is
          * written. */
-        error = quillpack_decode_result_text(result);
+        error = quillpack_result_text(result);
     } else if ((data = (unsigned char *)malloc(data_size ? data_size : 1)) == NULL) {
         error = "out of memory";
     } else if ((result = quillpack_decompress_buffer(data, data_size, &data_size, stream, stream_size, &used,
-                                                     work)) != QUILLPACK_DECODE_OK) {
-        error = quillpack_decode_result_text(result);
+                                                     work)) != QUILLPACK_OK) {
+        error = quillpack_result_text(result);
     } else if (!write_all(out, data, data_size)) {
         error = WRITE_ERROR;
     }

@@ -33,7 +33,7 @@ using Bytes = std::vector<unsigned char>;
 bool push_compress(const Bytes &input, uint32_t mode, uint32_t dict_size, size_t piece, size_t room,
                    Bytes &stream) {
     const auto push = std::make_unique<QuillpackCompressPush>();
-    if (quillpack_compress_begin(push.get(), mode, dict_size) != COMPRESS_OK) return false;
+    if (quillpack_compress_begin(push.get(), mode, dict_size) != QUILLPACK_OK) return false;
     Bytes buffer(room);
     // One call with the whole buffer as room; what it wrote joins the stream.
     auto with_room = [&](auto &&call) {
@@ -51,16 +51,16 @@ bool push_compress(const Bytes &input, uint32_t mode, uint32_t dict_size, size_t
             result = with_room([&](unsigned char **out, size_t *out_left) {
                 return quillpack_compress_push(push.get(), &in, &in_left, out, out_left);
             });
-        } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
-        if (result != QUILLPACK_COMPRESS_NEED_INPUT) return false;
+        } while (result == QUILLPACK_OUTPUT_FULL);
+        if (result != QUILLPACK_NEED_INPUT) return false;
     }
     uint32_t result;
     do {
         result = with_room([&](unsigned char **out, size_t *out_left) {
             return quillpack_compress_end(push.get(), out, out_left);
         });
-    } while (result == QUILLPACK_COMPRESS_OUTPUT_FULL);
-    return result == COMPRESS_OK;
+    } while (result == QUILLPACK_OUTPUT_FULL);
+    return result == QUILLPACK_OK;
 }
 
 bool read_file(const char *path, Bytes &data) {
@@ -71,15 +71,7 @@ bool read_file(const char *path, Bytes &data) {
     return file.eof() && !file.bad();
 }
 
-uint32_t crc32_of(const Bytes &data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t pos = 0; pos < data.size();) {
-        const uint32_t length = static_cast<uint32_t>(std::min<size_t>(data.size() - pos, 1u << 20));
-        crc = crc32_accumulate(data.data() + pos, &length, &crc);
-        pos += length;
-    }
-    return ~crc;
-}
+uint32_t crc32_of(const Bytes &data) { return quillpack_crc32(0, data.data(), data.size()); }
 
 }  // namespace
 
@@ -111,8 +103,8 @@ int main(int argc, char **argv) {
     const uint32_t packed_result = quillpack_compress_buffer(packed.data(), packed.size(), &packed_size,
                                                              input.data(), input.size(), mode, dict_size,
                                                              compress_work.get());
-    if (packed_result != COMPRESS_OK) {
-        std::cerr << argv[1] << ": " << quillpack_compress_result_text(packed_result) << '\n';
+    if (packed_result != QUILLPACK_OK) {
+        std::cerr << argv[1] << ": " << quillpack_result_text(packed_result) << '\n';
         return 1;
     }
     packed.resize(packed_size);
@@ -129,12 +121,12 @@ int main(int argc, char **argv) {
     size_t unpacked_size = 0, used = 0;
     uint32_t result = quillpack_decompress_buffer(nullptr, 0, &unpacked_size, packed.data(), packed.size(), &used,
                                                   decode_work.get());
-    Bytes unpacked(result == QUILLPACK_DECODE_OK ? unpacked_size : 0);
-    if (result == QUILLPACK_DECODE_OK)
+    Bytes unpacked(result == QUILLPACK_OK ? unpacked_size : 0);
+    if (result == QUILLPACK_OK)
         result = quillpack_decompress_buffer(unpacked.data(), unpacked.size(), &unpacked_size, packed.data(),
                                              packed.size(), &used, decode_work.get());
-    if (result != QUILLPACK_DECODE_OK) {
-        std::cerr << argv[1] << ": round trip failed: " << quillpack_decode_result_text(result) << '\n';
+    if (result != QUILLPACK_OK) {
+        std::cerr << argv[1] << ": round trip failed: " << quillpack_result_text(result) << '\n';
         return 1;
     }
     if (unpacked != input || used != packed.size()) {

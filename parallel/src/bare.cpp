@@ -416,14 +416,14 @@ uint32_t check(uint32_t mode, uint32_t dict, const QuillpackParallelOptions &o,
     if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
     seg_size = o.segment_size ? o.segment_size : QUILLPACK_PARALLEL_SEGMENT_DEFAULT;
     if (seg_size < QUILLPACK_PARALLEL_SEGMENT_MIN || seg_size % BLOCK != 0)
-        return QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE;
+        return QUILLPACK_BAD_SEGMENT_SIZE;
     return COMPRESS_OK;
 }
 
 uint32_t finish(Sink &sink, QuillpackParallelReport &rep) {
     sink.flush();
     rep.out_total = sink.total();
-    return sink.failed() ? QUILLPACK_PARALLEL_WRITE_FAILED : COMPRESS_OK;
+    return sink.failed() ? QUILLPACK_WRITE_FAILED : COMPRESS_OK;
 }
 
 // The whole input in memory.
@@ -569,7 +569,7 @@ extern "C" uint32_t quillpack_parallel_compress_stream(WriteFn write_fn, void *p
         result = compress_bare(write_fn, param, src, src_size, work, mode, dict_size, o, rep,
                                Tuning{});
     } catch (...) {
-        result = QUILLPACK_PARALLEL_NO_MEMORY;
+        result = QUILLPACK_NO_MEMORY;
     }
     if (report) *report = rep;
     return result;
@@ -587,7 +587,7 @@ extern "C" uint32_t quillpack_parallel_compress_read(ReadFn read_fn, WriteFn wri
         result = compress_bare_read(read_fn, write_fn, param, work, mode, dict_size, o, rep,
                                     Tuning{});
     } catch (...) {
-        result = QUILLPACK_PARALLEL_NO_MEMORY;
+        result = QUILLPACK_NO_MEMORY;
     }
     if (report) *report = rep;
     return result;

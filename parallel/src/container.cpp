@@ -15,7 +15,7 @@
 namespace quillpack::parallel {
 namespace {
 
-constexpr uint32_t OK = QUILLPACK_CONTAINER_OK;
+constexpr uint32_t OK = QUILLPACK_OK;
 constexpr uint32_t HEADER_SIZE = QUILLPACK_CONTAINER_HEADER_SIZE;
 constexpr uint32_t CHUNK_HEADER_SIZE = QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE;
 constexpr uint32_t TRAILER_SIZE = QUILLPACK_CONTAINER_TRAILER_SIZE;
@@ -104,7 +104,7 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
         rep.out_total += n;
         return true;
     };
-    if (!write(header, HEADER_SIZE)) return QUILLPACK_CONTAINER_WRITE_FAILED;
+    if (!write(header, HEADER_SIZE)) return QUILLPACK_WRITE_FAILED;
 
     uint64_t head = 0, tail = 0, data_size = 0;
     uint32_t data_crc = 0;
@@ -132,7 +132,7 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
         // chunk made, then its record written.
         rep.in_used += s.in_len;
         ++rep.chunk_number;
-        if (!write(s.out.get(), s.out_len)) return QUILLPACK_CONTAINER_WRITE_FAILED;
+        if (!write(s.out.get(), s.out_len)) return QUILLPACK_WRITE_FAILED;
         data_crc = quillpack_crc32_combine(data_crc, s.crc, s.in_len);
         data_size += s.in_len;
         ++head;
@@ -140,7 +140,7 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
     }
     unsigned char trailer[TRAILER_SIZE];
     quillpack_container_write_trailer(trailer, data_size, data_crc);
-    if (!write(trailer, TRAILER_SIZE)) return QUILLPACK_CONTAINER_WRITE_FAILED;
+    if (!write(trailer, TRAILER_SIZE)) return QUILLPACK_WRITE_FAILED;
     return OK;
 }
 
@@ -212,7 +212,7 @@ uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
 void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
     const unsigned char *stored = s.rec + CHUNK_HEADER_SIZE;
     if (crc_of(s.rec, CHUNK_HEADER_SIZE + s.stored) != get_le32(stored + s.stored)) {
-        s.result = QUILLPACK_CONTAINER_CRC_MISMATCH;
+        s.result = QUILLPACK_CRC_MISMATCH;
         return;
     }
     if (s.rec[0] == QUILLPACK_CONTAINER_CHUNK_STORED) {
@@ -227,16 +227,16 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
         const MemOut &out = io.out;
         const uint32_t r = quillpack_decode_stream(buffer_read, buffer_write, s.work.get(), &io);
         if (out.overflow) {
-            s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
+            s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
             return;
         }
-        if (r != QUILLPACK_DECODE_OK || quillpack_decode_mode(s.work.get()) != mode ||
+        if (r != QUILLPACK_OK || quillpack_decode_mode(s.work.get()) != mode ||
             quillpack_decode_dict_size(s.work.get()) != dict_size) {
-            s.result = QUILLPACK_CONTAINER_BAD_CHUNK_STREAM;
+            s.result = QUILLPACK_BAD_CHUNK_STREAM;
             return;
         }
         if (out.len == 0) {
-            s.result = QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH;
+            s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
             return;
         }
         s.data = s.target;
@@ -285,7 +285,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     };
     unsigned char header[HEADER_SIZE];
     in_used = take(header, HEADER_SIZE);
-    if (in_used < HEADER_SIZE) return fail(QUILLPACK_CONTAINER_TRUNCATED, 0, in_used);
+    if (in_used < HEADER_SIZE) return fail(QUILLPACK_TRUNCATED, 0, in_used);
     QuillpackContainerHeader h;
     const uint32_t hr = quillpack_container_read_header(header, HEADER_SIZE, &h);
     if (hr != OK) return fail(hr, 0, in_used);
@@ -319,29 +319,29 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         s.rec = direct ? direct->src + in_used : rec;
         s.in_start = in_used;
         auto at = [&](size_t i) { return rec ? rec + i : nullptr; };
-        if (take(at(0), 1) < 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
+        if (take(at(0), 1) < 1) return halt(QUILLPACK_TRUNCATED, 0, false);
         ++in_used;
         const uint32_t type = s.rec[0];
         if (type == QUILLPACK_CONTAINER_END_MARK) {
             stop.trailer[0] = 0;
             const size_t got = take(stop.trailer + 1, TRAILER_SIZE - 1);
             in_used += got;
-            if (got < TRAILER_SIZE - 1) return halt(QUILLPACK_CONTAINER_TRUNCATED, 0, false);
+            if (got < TRAILER_SIZE - 1) return halt(QUILLPACK_TRUNCATED, 0, false);
             return halt(OK, 0, false);
         }
         if (type != QUILLPACK_CONTAINER_CHUNK_COMPRESSED && type != QUILLPACK_CONTAINER_CHUNK_STORED)
-            return halt(QUILLPACK_CONTAINER_BAD_CHUNK_TYPE, read_chunks + 1, false);
+            return halt(QUILLPACK_BAD_CHUNK_TYPE, read_chunks + 1, false);
         stop.type_end = in_used;
         s.number = ++read_chunks;
         size_t got = take(at(1), 4);
         in_used += got;
-        if (got < 4) return halt(QUILLPACK_CONTAINER_TRUNCATED, s.number, true);
+        if (got < 4) return halt(QUILLPACK_TRUNCATED, s.number, true);
         s.stored = get_le32(s.rec + 1);
         if (s.stored == 0 || s.stored > h.chunk_size)
-            return halt(QUILLPACK_CONTAINER_BAD_STORED_SIZE, s.number, true);
+            return halt(QUILLPACK_BAD_STORED_SIZE, s.number, true);
         got = take(at(CHUNK_HEADER_SIZE), size_t{s.stored} + 4);
         in_used += got;
-        if (got < s.stored + 4u) return halt(QUILLPACK_CONTAINER_TRUNCATED, s.number, true);
+        if (got < s.stored + 4u) return halt(QUILLPACK_TRUNCATED, s.number, true);
         s.in_end = in_used;
         // A chunk that fits whole at its place in the caller's buffer goes
         // there (its place if every chunk before it is full, which it must
@@ -367,7 +367,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         // The one-thread reader finds a short chunk's successor at its type
         // byte, before anything else about it.
         if (short_chunk)
-            return fail(QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, short_chunk, s.in_start + 1);
+            return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, short_chunk, s.in_start + 1);
         pool.wait(&s.done);
         if (s.result != OK) return fail(s.result, s.number, s.in_end);
         if (s.data_len < h.chunk_size) short_chunk = s.number;
@@ -379,13 +379,13 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             const uint64_t place = data_size - s.data_len;
             if (direct->dst && !s.in_place) {
                 if (s.data_len > direct->dst_room - place)
-                    return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+                    return fail(QUILLPACK_WRITE_FAILED, s.number, s.in_end);
                 std::memcpy(direct->dst + place, s.data, s.data_len);
             }
         } else {
             uint32_t size = static_cast<uint32_t>(s.data_len);
             if (write_fn(const_cast<unsigned char *>(s.data), &size, param) != s.data_len)
-                return fail(QUILLPACK_CONTAINER_WRITE_FAILED, s.number, s.in_end);
+                return fail(QUILLPACK_WRITE_FAILED, s.number, s.in_end);
         }
         rep.out_total += s.data_len;
         ++head;
@@ -393,13 +393,13 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     }
     rep.chunk_number = read_chunks;
     if (stop.after_chunk_type && short_chunk)
-        return fail(QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, short_chunk, stop.type_end);
+        return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, short_chunk, stop.type_end);
     if (stop.result != OK) return fail(stop.result, stop.chunk, stop.in_used);
     rep.in_used = stop.in_used;
     if (get_le64(stop.trailer + 1) != data_size)
-        return fail(QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH, 0, stop.in_used);
+        return fail(QUILLPACK_TOTAL_SIZE_MISMATCH, 0, stop.in_used);
     if (get_le32(stop.trailer + 9) != data_crc)
-        return fail(QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH, 0, stop.in_used);
+        return fail(QUILLPACK_TOTAL_CRC_MISMATCH, 0, stop.in_used);
     progress(o, stop.in_used);
     return OK;
 }
@@ -409,9 +409,9 @@ uint32_t guarded(Report &rep, F &&f) {
     try {
         return rep.done(f());
     } catch (const std::bad_alloc &) {
-        return rep.done(QUILLPACK_PARALLEL_NO_MEMORY);
+        return rep.done(QUILLPACK_NO_MEMORY);
     } catch (...) {
-        return rep.done(QUILLPACK_PARALLEL_NO_MEMORY);
+        return rep.done(QUILLPACK_NO_MEMORY);
     }
 }
 
@@ -455,7 +455,7 @@ extern "C" uint32_t quillpack_parallel_container_compress_buffer(
         return compress_frame(buffer_read, buffer_write, &io, mode, dict_size, chunk_size, o, rep,
                               src_size);
     });
-    if (r == QUILLPACK_CONTAINER_WRITE_FAILED) return rep.done(QUILLPACK_CONTAINER_DST_TOO_SMALL);
+    if (r == QUILLPACK_WRITE_FAILED) return rep.done(QUILLPACK_DST_TOO_SMALL);
     if (r == OK) *dst_size = io.out.len;
     return r;
 }
@@ -472,10 +472,10 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
     size_t in = 0, out = 0;
     for (;;) {
         const size_t left = src_size - in;
-        if (left == 0) return rep.done(in == 0 ? QUILLPACK_CONTAINER_TRUNCATED : OK);
+        if (left == 0) return rep.done(in == 0 ? QUILLPACK_TRUNCATED : OK);
         if (std::memcmp(src + in, QUILLPACK_CONTAINER_MAGIC, std::min<size_t>(left, 4)) != 0)
-            return rep.done(in == 0 ? QUILLPACK_CONTAINER_NOT_A_CONTAINER
-                                    : QUILLPACK_CONTAINER_TRAILING_DATA);
+            return rep.done(in == 0 ? QUILLPACK_NOT_A_CONTAINER
+                                    : QUILLPACK_TRAILING_DATA);
         rep = Report{report};
         // Progress counts the container bytes of all frames so far.
         QuillpackParallelOptions frame_options = o;
@@ -494,21 +494,12 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
         const uint32_t r = guarded(rep, [&] {
             return decompress_frame(nullptr, nullptr, nullptr, frame_options, rep, &direct);
         });
-        if (r == QUILLPACK_CONTAINER_WRITE_FAILED)
-            return rep.done(QUILLPACK_CONTAINER_DST_TOO_SMALL);
+        if (r == QUILLPACK_WRITE_FAILED)
+            return rep.done(QUILLPACK_DST_TOO_SMALL);
         if (r != OK) return r;
         in += static_cast<size_t>(rep.in_used);
         out += static_cast<size_t>(rep.out_total);
         *src_used = in;
         *dst_size = out;
-    }
-}
-
-extern "C" const char *quillpack_parallel_result_text(uint32_t result) {
-    switch (result) {
-    case QUILLPACK_PARALLEL_NO_MEMORY: return "out of memory";
-    case QUILLPACK_PARALLEL_WRITE_FAILED: return "write failed";
-    case QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE: return "segment size not a multiple of 4096 from 16 KiB";
-    default: return quillpack_container_result_text(result);
     }
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
 
 namespace quillpack::python {
 namespace {
@@ -16,12 +17,12 @@ constexpr size_t PIECE = 64 * 1024;  // output taken from a push encoder at a ti
 constexpr size_t FIRST_ROOM = 4096;  // output room of a decoder's first step in a call
 
 [[noreturn]] void ThrowDecodeResult(uint32_t result) {
-    throw DataError(quillpack_decode_result_text(result));
+    throw DataError(quillpack_result_text(result));
 }
 
-[[noreturn]] void ThrowContainerResult(uint32_t result, const void *work) {
-    std::string text = quillpack_container_result_text(result);
-    const uint32_t chunk = work != nullptr ? quillpack_container_chunk_number(work) : 0;
+[[noreturn]] void ThrowContainerResult(uint32_t result, const QuillpackContainerReader *reader) {
+    std::string text = quillpack_result_text(result);
+    const uint32_t chunk = reader != nullptr ? quillpack_container_reader_counts(reader).chunk_number : 0;
     if (chunk > 0) text = "chunk " + std::to_string(chunk) + ": " + text;
     throw DataError(text);
 }
@@ -33,6 +34,8 @@ struct ContainerWork {
     size_t size;
     explicit ContainerWork(size_t bytes) : words(new uint64_t[(bytes + 7) / 8]), size(bytes) {}
     void *get() { return words.get(); }
+    QuillpackContainerWriter *Writer() { return quillpack_container_writer_init(get(), size); }
+    QuillpackContainerReader *Reader() { return quillpack_container_reader_init(get(), size); }
 };
 
 // Throws unless the first bytes' kind (quillpack_identify) is one format accepts.
@@ -40,8 +43,8 @@ void CheckKind(uint32_t kind, int format) {
     const bool accepted = (kind == QUILLPACK_FORMAT_CONTAINER && format != FORMAT_RAW) ||
                           (kind == QUILLPACK_FORMAT_BARE && format != FORMAT_CHECKED);
     if (accepted) return;
-    if (format == FORMAT_CHECKED) ThrowContainerResult(QUILLPACK_CONTAINER_NOT_A_CONTAINER, nullptr);
-    ThrowDecodeResult(QUILLPACK_DECODE_BAD_HEADER);
+    if (format == FORMAT_CHECKED) ThrowContainerResult(QUILLPACK_NOT_A_CONTAINER, nullptr);
+    ThrowDecodeResult(QUILLPACK_BAD_HEADER);
 }
 
 // The library's push decoder for one frame or one bare stream, once the
@@ -50,10 +53,10 @@ class StreamDecoder {
 public:
     explicit StreamDecoder(uint32_t kind) {
         if (kind == QUILLPACK_FORMAT_CONTAINER) {
-            const size_t bytes = quillpack_container_read_work_size(QUILLPACK_CONTAINER_CHUNK_MIN);
+            const size_t bytes = quillpack_container_reader_size(QUILLPACK_CONTAINER_CHUNK_MIN);
             container_ = std::make_unique<ContainerWork>(bytes);
-            const uint32_t r = quillpack_container_decoder_init(container_->get(), bytes);
-            if (r != QUILLPACK_CONTAINER_OK) ThrowContainerResult(r, nullptr);
+            reader_ = container_->Reader();
+            quillpack_container_decompress_begin(reader_);
         } else {
             bare_.reset(new QuillpackDecodeWork);  // need not be cleared
             quillpack_decode_begin(bare_.get());
@@ -76,42 +79,43 @@ private:
         const uint32_t r = quillpack_decode_push(bare_.get(), in, in_left, &out, &out_left);
         *written = capacity - out_left;
         switch (r) {
-        case QUILLPACK_DECODE_NEED_INPUT: return Decoder::Status::NeedInput;
-        case QUILLPACK_DECODE_OUTPUT_FULL: return Decoder::Status::OutputFull;
-        case QUILLPACK_DECODE_OK:
-        case QUILLPACK_DECODE_TRAILING_DATA: return Decoder::Status::End;
+        case QUILLPACK_NEED_INPUT: return Decoder::Status::NeedInput;
+        case QUILLPACK_OUTPUT_FULL: return Decoder::Status::OutputFull;
+        case QUILLPACK_OK:
+        case QUILLPACK_TRAILING_DATA: return Decoder::Status::End;
         default: ThrowDecodeResult(r);
         }
     }
 
     Decoder::Status StepContainer(const unsigned char **in, size_t *in_left, unsigned char *dst,
                                   size_t capacity, size_t *written) {
-        size_t used = 0;
-        *written = 0;
-        const uint32_t r = quillpack_container_decode(container_->get(), *in, *in_left, &used, dst,
-                                                      capacity, written);
-        *in += used;
-        *in_left -= used;
+        unsigned char *out = dst;
+        size_t out_left = capacity;
+        const uint32_t r = quillpack_container_decompress_push(reader_, in, in_left, &out, &out_left);
+        *written = capacity - out_left;
         switch (r) {
-        case QUILLPACK_CONTAINER_NEED_INPUT: return Decoder::Status::NeedInput;
-        case QUILLPACK_CONTAINER_OUTPUT_FULL: return Decoder::Status::OutputFull;
-        case QUILLPACK_CONTAINER_OK: return Decoder::Status::End;
-        case QUILLPACK_CONTAINER_WORK_TOO_SMALL: {
+        case QUILLPACK_NEED_INPUT: return Decoder::Status::NeedInput;
+        case QUILLPACK_OUTPUT_FULL: return Decoder::Status::OutputFull;
+        case QUILLPACK_OK:
+        case QUILLPACK_TRAILING_DATA: return Decoder::Status::End;
+        case QUILLPACK_WORK_TOO_SMALL: {
             // The frame's chunks are larger than the area suits: carry the
             // decoder over to one that fits and go on.
-            const size_t needed = quillpack_container_decoder_needed(container_->get());
+            const size_t needed = quillpack_container_reader_needed(reader_);
             auto larger = std::make_unique<ContainerWork>(needed);
-            const uint32_t m = quillpack_container_decoder_move(larger->get(), needed, container_->get());
-            if (m != QUILLPACK_CONTAINER_OK) ThrowContainerResult(m, nullptr);
+            QuillpackContainerReader *moved = quillpack_container_reader_move(larger->get(), needed, reader_);
+            if (moved == nullptr) throw std::logic_error(quillpack_result_text(QUILLPACK_BAD_STATE));
             container_ = std::move(larger);
+            reader_ = moved;
             return Decoder::Status::OutputFull;
         }
-        default: ThrowContainerResult(r, container_->get());
+        default: ThrowContainerResult(r, reader_);
         }
     }
 
     std::unique_ptr<QuillpackDecodeWork> bare_;
     std::unique_ptr<ContainerWork> container_;
+    QuillpackContainerReader *reader_ = nullptr;  // over container_
 };
 
 // Decodes from *in until the input is used up, the stream ends, or max_out
@@ -153,7 +157,7 @@ uint32_t DefaultChunkSize() { return QUILLPACK_CONTAINER_CHUNK_DEFAULT; }
 
 bool ValidChunkSize(unsigned long long chunk_size) {
     return chunk_size <= std::numeric_limits<uint32_t>::max() &&
-           quillpack_container_write_work_size(static_cast<uint32_t>(chunk_size)) != 0;
+           quillpack_container_writer_size(static_cast<uint32_t>(chunk_size)) != 0;
 }
 
 void CheckSettings(const Settings &settings) {
@@ -184,18 +188,18 @@ size_t Compress(unsigned char *dst, size_t capacity, const unsigned char *src, s
     CheckSettings(settings);
     size_t written = 0;
     if (settings.format == FORMAT_CHECKED) {
-        ContainerWork work(quillpack_container_write_work_size(settings.chunk_size));
+        ContainerWork work(quillpack_container_writer_size(settings.chunk_size));
         const uint32_t r = quillpack_container_compress_buffer(dst, capacity, &written, src, size,
                                                                settings.mode, settings.dict_size,
-                                                               settings.chunk_size, work.get(), work.size);
-        if (r != QUILLPACK_CONTAINER_OK) throw std::logic_error(quillpack_container_result_text(r));
+                                                               settings.chunk_size, work.Writer());
+        if (r != QUILLPACK_OK) throw std::logic_error(quillpack_result_text(r));
         return written;
     }
     // Zero-filled, so that the bytes are those compress_stream gives on a fresh area.
     auto work = std::make_unique<CompressWork>();
     const uint32_t r = quillpack_compress_buffer(dst, capacity, &written, src, size, settings.mode,
                                                  settings.dict_size, work.get());
-    if (r != COMPRESS_OK) throw std::logic_error(quillpack_compress_result_text(r));
+    if (r != COMPRESS_OK) throw std::logic_error(quillpack_result_text(r));
     return written;
 }
 
@@ -214,23 +218,16 @@ void Decompress(const unsigned char *src, size_t size, int format, Output *out) 
     size_t in_left = size;
     do {
         const uint32_t kind = quillpack_identify(in, in_left);
-        if (kind == QUILLPACK_FORMAT_NEED_MORE) ThrowDecodeResult(QUILLPACK_DECODE_TRUNCATED);
+        if (kind == QUILLPACK_FORMAT_NEED_MORE) ThrowDecodeResult(QUILLPACK_TRUNCATED);
         CheckKind(kind, format);
         StreamDecoder decoder(kind);
         if (Fill(decoder, &in, &in_left, out, std::numeric_limits<size_t>::max()) != Decoder::Status::End)
-            ThrowDecodeResult(QUILLPACK_DECODE_TRUNCATED);
+            ThrowDecodeResult(QUILLPACK_TRUNCATED);
     } while (BeginsStream(in, in_left, format));
 }
 
 uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value) {
-    uint32_t crc = ~value;
-    while (size > 0) {
-        const uint32_t n = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
-        crc = crc32_accumulate(data, &n, &crc);
-        data += n;
-        size -= n;
-    }
-    return ~crc;
+    return quillpack_crc32(value, data, size);
 }
 
 // ---------------------------------------------------------------- encoder
@@ -238,43 +235,42 @@ uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value) {
 struct Encoder::State {
     std::unique_ptr<QuillpackCompressPush> push;  // FORMAT_RAW
     std::unique_ptr<ContainerWork> container;     // FORMAT_CHECKED
+    QuillpackContainerWriter *writer = nullptr;   // over container
 };
 
 Encoder::Encoder(const Settings &settings) : state_(std::make_unique<State>()) {
     CheckSettings(settings);
     State &s = *state_;
     if (settings.format == FORMAT_CHECKED) {
-        s.container = std::make_unique<ContainerWork>(quillpack_container_write_work_size(settings.chunk_size));
-        const uint32_t r = quillpack_container_encoder_init(s.container->get(), s.container->size, settings.mode,
-                                                            settings.dict_size, settings.chunk_size);
-        if (r != QUILLPACK_CONTAINER_OK) throw std::logic_error(quillpack_container_result_text(r));
+        s.container = std::make_unique<ContainerWork>(quillpack_container_writer_size(settings.chunk_size));
+        s.writer = s.container->Writer();
+        const uint32_t r = quillpack_container_compress_begin(s.writer, settings.mode, settings.dict_size,
+                                                              settings.chunk_size);
+        if (r != QUILLPACK_OK) throw std::logic_error(quillpack_result_text(r));
         return;
     }
     s.push.reset(new QuillpackCompressPush);  // need not be cleared
     const uint32_t r = quillpack_compress_begin(s.push.get(), settings.mode, settings.dict_size);
-    if (r != COMPRESS_OK) throw std::logic_error(quillpack_compress_result_text(r));
+    if (r != COMPRESS_OK) throw std::logic_error(quillpack_result_text(r));
 }
 
 Encoder::~Encoder() = default;
 
 namespace {
 
-// Feeds the container encoder until it has taken all of src (and, with
+// Feeds the container writer until it has taken all of src (and, with
 // finish, completed the frame), appending its output.
-void ContainerEncode(ContainerWork *work, const unsigned char *src, size_t size, bool finish,
-                     std::string *out) {
+void ContainerEncode(QuillpackContainerWriter *writer, const unsigned char *src, size_t size,
+                     bool finish, std::string *out) {
     unsigned char piece[PIECE];
     for (;;) {
-        size_t used = 0, written = 0;
-        const uint32_t r = quillpack_container_encode(work->get(), src, size, &used, piece, PIECE,
-                                                      &written, finish ? 1 : 0);
-        out->append(reinterpret_cast<const char *>(piece), written);
-        src += used;
-        size -= used;
-        if (r == QUILLPACK_CONTAINER_OK) return;
-        if (r == QUILLPACK_CONTAINER_NEED_INPUT && !finish && size == 0) return;
-        if (r != QUILLPACK_CONTAINER_NEED_INPUT && r != QUILLPACK_CONTAINER_OUTPUT_FULL)
-            throw std::logic_error(quillpack_container_result_text(r));
+        unsigned char *dst = piece;
+        size_t room = PIECE;
+        const uint32_t r = finish ? quillpack_container_compress_end(writer, &dst, &room)
+                                  : quillpack_container_compress_push(writer, &src, &size, &dst, &room);
+        out->append(reinterpret_cast<const char *>(piece), PIECE - room);
+        if (r == QUILLPACK_OK || r == QUILLPACK_NEED_INPUT) return;
+        if (r != QUILLPACK_OUTPUT_FULL) throw std::logic_error(quillpack_result_text(r));
     }
 }
 
@@ -282,21 +278,21 @@ void ContainerEncode(ContainerWork *work, const unsigned char *src, size_t size,
 
 void Encoder::Write(const unsigned char *data, size_t size, std::string *out) {
     State &s = *state_;
-    if (s.container) return ContainerEncode(s.container.get(), data, size, false, out);
+    if (s.container) return ContainerEncode(s.writer, data, size, false, out);
     unsigned char piece[PIECE];
     for (;;) {
         unsigned char *dst = piece;
         size_t room = PIECE;
         const uint32_t r = quillpack_compress_push(s.push.get(), &data, &size, &dst, &room);
         out->append(reinterpret_cast<const char *>(piece), PIECE - room);
-        if (r == QUILLPACK_COMPRESS_NEED_INPUT) return;
-        if (r != QUILLPACK_COMPRESS_OUTPUT_FULL) throw std::logic_error(quillpack_compress_result_text(r));
+        if (r == QUILLPACK_NEED_INPUT) return;
+        if (r != QUILLPACK_OUTPUT_FULL) throw std::logic_error(quillpack_result_text(r));
     }
 }
 
 void Encoder::Finish(std::string *out) {
     State &s = *state_;
-    if (s.container) return ContainerEncode(s.container.get(), nullptr, 0, true, out);
+    if (s.container) return ContainerEncode(s.writer, nullptr, 0, true, out);
     unsigned char piece[PIECE];
     for (;;) {
         unsigned char *dst = piece;
@@ -304,7 +300,7 @@ void Encoder::Finish(std::string *out) {
         const uint32_t r = quillpack_compress_end(s.push.get(), &dst, &room);
         out->append(reinterpret_cast<const char *>(piece), PIECE - room);
         if (r == COMPRESS_OK) return;
-        if (r != QUILLPACK_COMPRESS_OUTPUT_FULL) throw std::logic_error(quillpack_compress_result_text(r));
+        if (r != QUILLPACK_OUTPUT_FULL) throw std::logic_error(quillpack_result_text(r));
     }
 }
 

@@ -295,7 +295,7 @@ Raises QuillpackError for malformed data.)");
 The CRC-32 of data, continuing from value (the CRC of the data before):
 the same number as zlib.crc32.)");
 
-    m.attr("_TRUNCATED_TEXT") = quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED);
+    m.attr("_TRUNCATED_TEXT") = quillpack_result_text(QUILLPACK_TRUNCATED);
     m.attr("_STREAM_START_SIZE") = StreamStartSize();
     m.def(
         "_begins_stream",

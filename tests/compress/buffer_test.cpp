@@ -133,20 +133,20 @@ TEST(Buffer, RoundTripsInAllSettings) {
                 ASSERT_EQ(exact.result, COMPRESS_OK);
                 ASSERT_EQ(exact.stream, want);
                 const Packed short_by_one = pack(input, mode, dict, want.size() - 1);
-                ASSERT_EQ(short_by_one.result, QUILLPACK_COMPRESS_DST_TOO_SMALL);
+                ASSERT_EQ(short_by_one.result, QUILLPACK_DST_TOO_SMALL);
                 ASSERT_EQ(short_by_one.size, 0u);
 
                 const Unpacked back = unpack(want, input.size());
-                ASSERT_EQ(back.result, QUILLPACK_DECODE_OK);
+                ASSERT_EQ(back.result, QUILLPACK_OK);
                 ASSERT_EQ(back.data, input);
                 ASSERT_EQ(back.used, want.size());
                 const Unpacked counted = unpack(want, 0, true);
-                ASSERT_EQ(counted.result, QUILLPACK_DECODE_OK);
+                ASSERT_EQ(counted.result, QUILLPACK_OK);
                 ASSERT_EQ(counted.size, input.size());
                 ASSERT_EQ(counted.used, want.size());
                 if (!input.empty()) {
                     const Unpacked cut = unpack(want, input.size() - 1);
-                    ASSERT_EQ(cut.result, QUILLPACK_DECODE_DST_TOO_SMALL);
+                    ASSERT_EQ(cut.result, QUILLPACK_DST_TOO_SMALL);
                     ASSERT_EQ(cut.size, input.size() - 1);
                     ASSERT_TRUE(std::equal(cut.data.begin(), cut.data.end(), input.begin()));
                 }
@@ -188,11 +188,11 @@ TEST(Buffer, StreamsOneAfterAnother) {
     Bytes both = sa;
     both.insert(both.end(), sb.begin(), sb.end());
     const Unpacked first = unpack(both, a.size());
-    EXPECT_EQ(first.result, QUILLPACK_DECODE_TRAILING_DATA);
+    EXPECT_EQ(first.result, QUILLPACK_TRAILING_DATA);
     EXPECT_EQ(first.data, a);
     ASSERT_EQ(first.used, sa.size());
     const Unpacked second = unpack(Bytes(both.begin() + static_cast<ptrdiff_t>(first.used), both.end()), b.size());
-    EXPECT_EQ(second.result, QUILLPACK_DECODE_OK);
+    EXPECT_EQ(second.result, QUILLPACK_OK);
     EXPECT_EQ(second.data, b);
     EXPECT_EQ(unpack(both, 0, true).size, a.size());
 }
@@ -200,10 +200,10 @@ TEST(Buffer, StreamsOneAfterAnother) {
 TEST(Buffer, DecoderErrorsPassThrough) {
     const Bytes input = text_of(3000, 4);
     const Bytes stream = compress(input, MODE_ASCII, 4096).stream;
-    EXPECT_EQ(unpack(Bytes(stream.begin(), stream.end() - 1), input.size()).result, QUILLPACK_DECODE_TRUNCATED);
-    EXPECT_EQ(unpack(from_hex("02 04 01 FF"), 16).result, QUILLPACK_DECODE_BAD_HEADER);
-    EXPECT_EQ(unpack(Bytes(), 16).result, QUILLPACK_DECODE_TRUNCATED);
-    EXPECT_EQ(unpack(from_hex("00 04 01 FF"), 0).result, QUILLPACK_DECODE_OK);
+    EXPECT_EQ(unpack(Bytes(stream.begin(), stream.end() - 1), input.size()).result, QUILLPACK_TRUNCATED);
+    EXPECT_EQ(unpack(from_hex("02 04 01 FF"), 16).result, QUILLPACK_BAD_HEADER);
+    EXPECT_EQ(unpack(Bytes(), 16).result, QUILLPACK_TRUNCATED);
+    EXPECT_EQ(unpack(from_hex("00 04 01 FF"), 0).result, QUILLPACK_OK);
 }
 
 TEST(Version, NumberMatchesTheHeader) {
@@ -213,11 +213,11 @@ TEST(Version, NumberMatchesTheHeader) {
 }
 
 TEST(ResultText, EveryCompressorResultIsNamed) {
-    for (uint32_t r : {COMPRESS_OK, COMPRESS_BAD_DICT_SIZE, COMPRESS_BAD_MODE, QUILLPACK_COMPRESS_DST_TOO_SMALL,
-                       QUILLPACK_COMPRESS_NOT_STARTED, QUILLPACK_COMPRESS_INPUT_AFTER_END,
-                       QUILLPACK_COMPRESS_NEED_INPUT, QUILLPACK_COMPRESS_OUTPUT_FULL})
-        EXPECT_STRNE(quillpack_compress_result_text(r), "Unknown error") << r;
-    EXPECT_STREQ(quillpack_compress_result_text(99), "Unknown error");
+    for (uint32_t r : {COMPRESS_OK, COMPRESS_BAD_DICT_SIZE, COMPRESS_BAD_MODE, QUILLPACK_DST_TOO_SMALL,
+                       QUILLPACK_BAD_STATE, QUILLPACK_INPUT_AFTER_END,
+                       QUILLPACK_NEED_INPUT, QUILLPACK_OUTPUT_FULL})
+        EXPECT_STRNE(quillpack_result_text(r), "Unknown error") << r;
+    EXPECT_STREQ(quillpack_result_text(99), "Unknown error");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ Pushed push_all(QuillpackCompressPush *push, const Bytes &input, uint32_t mode, 
         EXPECT_EQ(dst[room], 0xEE) << "wrote past the room";
         EXPECT_EQ(out, room ? dst.data() + got : nullptr);
         stream.insert(stream.end(), dst.begin(), dst.begin() + static_cast<ptrdiff_t>(got));
-        if (r == QUILLPACK_COMPRESS_OUTPUT_FULL) {
+        if (r == QUILLPACK_OUTPUT_FULL) {
             EXPECT_EQ(out_left, 0u);
         }
         return r;
@@ -66,14 +66,14 @@ Pushed push_all(QuillpackCompressPush *push, const Bytes &input, uint32_t mode, 
         });
         EXPECT_EQ(in, piece ? input.data() + pos + (piece - in_left) : nullptr);
         pos += piece - in_left;
-        if (r != QUILLPACK_COMPRESS_OUTPUT_FULL) {
-            EXPECT_EQ(r, QUILLPACK_COMPRESS_NEED_INPUT);
+        if (r != QUILLPACK_OUTPUT_FULL) {
+            EXPECT_EQ(r, QUILLPACK_NEED_INPUT);
             EXPECT_EQ(in_left, 0u) << "all input taken unless the output is full";
-            if (r != QUILLPACK_COMPRESS_NEED_INPUT) break;
+            if (r != QUILLPACK_NEED_INPUT) break;
         }
     }
-    uint32_t r = QUILLPACK_COMPRESS_OUTPUT_FULL;
-    for (int guard = 0; r == QUILLPACK_COMPRESS_OUTPUT_FULL && guard < 10000000; ++guard)
+    uint32_t r = QUILLPACK_OUTPUT_FULL;
+    for (int guard = 0; r == QUILLPACK_OUTPUT_FULL && guard < 10000000; ++guard)
         r = take_output([&](unsigned char **out, size_t *out_left) { return quillpack_compress_end(push, out, out_left); });
     EXPECT_EQ(r, COMPRESS_OK);
     return {stream, quillpack_compress_in_total(push), quillpack_compress_out_total(push)};
@@ -132,15 +132,15 @@ TEST(Push, CallingRules) {
     const unsigned char *in = input;
     unsigned char *out = buf;
     size_t in_left = 3, out_left = sizeof buf;
-    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_COMPRESS_NOT_STARTED)
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_BAD_STATE)
         << "a cleared area is not started";
-    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), QUILLPACK_COMPRESS_NOT_STARTED);
+    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), QUILLPACK_BAD_STATE);
     EXPECT_EQ(in_left, 3u);
     EXPECT_EQ(out_left, sizeof buf);
     EXPECT_EQ(quillpack_compress_begin(area.get(), MODE_BINARY, 1000), COMPRESS_BAD_DICT_SIZE);
     EXPECT_EQ(quillpack_compress_begin(area.get(), 5, 1000), COMPRESS_BAD_DICT_SIZE);
     EXPECT_EQ(quillpack_compress_begin(area.get(), 5, 4096), COMPRESS_BAD_MODE);
-    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_COMPRESS_NOT_STARTED)
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_BAD_STATE)
         << "a refused begin leaves it not started";
     EXPECT_EQ(quillpack_compress_in_total(area.get()), 0u);
 
@@ -149,15 +149,15 @@ TEST(Push, CallingRules) {
     unsigned char *none = nullptr;
     size_t no_room = 0;
     in_left = 2;
-    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &none, &no_room), QUILLPACK_COMPRESS_NEED_INPUT);
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &none, &no_room), QUILLPACK_NEED_INPUT);
     EXPECT_EQ(in, input + 2);
-    EXPECT_EQ(quillpack_compress_end(area.get(), &none, &no_room), QUILLPACK_COMPRESS_OUTPUT_FULL);
+    EXPECT_EQ(quillpack_compress_end(area.get(), &none, &no_room), QUILLPACK_OUTPUT_FULL);
     out_left = 3;
-    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), QUILLPACK_COMPRESS_OUTPUT_FULL);
+    EXPECT_EQ(quillpack_compress_end(area.get(), &out, &out_left), QUILLPACK_OUTPUT_FULL);
     EXPECT_EQ(out, buf + 3);
     in_left = 1;
     out_left = 1;
-    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_COMPRESS_INPUT_AFTER_END);
+    EXPECT_EQ(quillpack_compress_push(area.get(), &in, &in_left, &out, &out_left), QUILLPACK_INPUT_AFTER_END);
     EXPECT_EQ(in_left, 1u);
     EXPECT_EQ(out, buf + 3) << "nothing written";
     in_left = 0;

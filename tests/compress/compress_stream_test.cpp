@@ -73,7 +73,7 @@ TEST(Tables, RebuiltOnEveryCall) {
         EXPECT_EQ(out.stream[0], c.mode);
         EXPECT_EQ(out.stream[1], c.dict_bits);
         const Decoded back = decode(out.stream);
-        EXPECT_EQ(back.result, QUILLPACK_DECODE_OK) << c.mode << " " << c.dict;
+        EXPECT_EQ(back.result, QUILLPACK_OK) << c.mode << " " << c.dict;
         EXPECT_EQ(back.data, input) << c.mode << " " << c.dict;
     }
 }

@@ -5,9 +5,13 @@
 // buffer functions.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "harness.h"
+#include "quillpack/container.h"
 
 using namespace qtest;
 
@@ -23,9 +27,11 @@ struct Area {
     }
     void *get() { return words.data(); }
     size_t size() const { return words.size() * 8; }
+    QuillpackContainerWriter *writer() { return quillpack_container_writer_init(get(), size()); }
+    QuillpackContainerReader *reader() { return quillpack_container_reader_init(get(), size()); }
 };
-Area writer_area(uint32_t chunk) { return Area(quillpack_container_write_work_size(chunk)); }
-Area reader_area(uint32_t chunk) { return Area(quillpack_container_read_work_size(chunk)); }
+Area writer_area(uint32_t chunk) { return Area(quillpack_container_writer_size(chunk)); }
+Area reader_area(uint32_t chunk) { return Area(quillpack_container_reader_size(chunk)); }
 
 uint32_t crc_of(const uint8_t *p, size_t n) {
     const uint32_t len = static_cast<uint32_t>(n), start = 0xFFFFFFFF;
@@ -39,8 +45,8 @@ Bytes pack(const Bytes &input, uint32_t mode, uint32_t dict, uint32_t chunk) {
     size_t size = 0;
     const uint32_t r = quillpack_container_compress_buffer(out.data(), out.size(), &size,
                                                            input.data(), input.size(), mode, dict,
-                                                           chunk, area.get(), area.size());
-    EXPECT_EQ(r, QUILLPACK_CONTAINER_OK) << quillpack_container_result_text(r);
+                                                           chunk, area.writer());
+    EXPECT_EQ(r, QUILLPACK_OK) << quillpack_result_text(r);
     out.resize(size);
     return out;
 }
@@ -54,16 +60,17 @@ struct Unpacked {
 // Counts first, then decodes into a buffer one byte larger than needed.
 Unpacked unpack(const Bytes &frames, uint32_t chunk = 1u << 20) {
     Area area = reader_area(chunk);
+    QuillpackContainerReader *reader = area.reader();
     size_t counted = 0, used = 0;
     const uint32_t counting = quillpack_container_decompress_buffer(
-        nullptr, 0, &counted, frames.data(), frames.size(), &used, area.get(), area.size());
-    if (counting != QUILLPACK_CONTAINER_OK && counting != QUILLPACK_CONTAINER_TRAILING_DATA)
+        nullptr, 0, &counted, frames.data(), frames.size(), &used, reader);
+    if (counting != QUILLPACK_OK && counting != QUILLPACK_TRAILING_DATA)
         return {counting, {}, used};
     Unpacked u{0, Bytes(counted + 1), 0};
     size_t size = 0;
     u.result = quillpack_container_decompress_buffer(u.data.data(), u.data.size(), &size,
                                                      frames.data(), frames.size(), &u.used,
-                                                     area.get(), area.size());
+                                                     reader);
     u.data.resize(size);
     return u;
 }
@@ -114,11 +121,11 @@ Pulled pull_decompress(const Bytes &frame, Split split = whole_reads(), uint32_t
     Area area = reader_area(chunk);
     PullIo io(&frame);
     io.split = std::move(split);
-    const uint32_t r = quillpack_container_decompress(pull_read, pull_write, area.get(),
-                                                      area.size(), &io);
+    QuillpackContainerReader *reader = area.reader();
+    const uint32_t r = quillpack_container_decompress(pull_read, pull_write, reader, &io);
     EXPECT_FALSE(io.read_after_end);
-    return {r, io.out, io.pos, quillpack_container_chunk_number(area.get()),
-            quillpack_container_in_used(area.get())};
+    return {r, io.out, io.pos, quillpack_container_reader_counts(reader).chunk_number,
+            quillpack_container_reader_counts(reader).in_used};
 }
 
 Bytes pull_compress(const Bytes &input, uint32_t mode, uint32_t dict, uint32_t chunk,
@@ -126,12 +133,12 @@ Bytes pull_compress(const Bytes &input, uint32_t mode, uint32_t dict, uint32_t c
     Area area = writer_area(chunk);
     PullIo io(&input);
     io.split = std::move(split);
-    EXPECT_EQ(quillpack_container_compress(pull_read, pull_write, area.get(), area.size(), &io,
-                                           mode, dict, chunk),
-              QUILLPACK_CONTAINER_OK);
+    QuillpackContainerWriter *writer = area.writer();
+    EXPECT_EQ(quillpack_container_compress(pull_read, pull_write, writer, &io, mode, dict, chunk),
+              QUILLPACK_OK);
     EXPECT_FALSE(io.read_after_end);
-    EXPECT_EQ(quillpack_container_in_used(area.get()), input.size());
-    EXPECT_EQ(quillpack_container_out_total(area.get()), io.out.size());
+    EXPECT_EQ(quillpack_container_writer_counts(writer).in_used, input.size());
+    EXPECT_EQ(quillpack_container_writer_counts(writer).out_total, io.out.size());
     return io.out;
 }
 
@@ -147,27 +154,36 @@ Bytes push_compress(const Bytes &input, uint32_t mode, uint32_t dict, uint32_t c
                     uint32_t seed) {
     std::mt19937 rng(seed);
     Area area = writer_area(chunk);
-    EXPECT_EQ(quillpack_container_encoder_init(area.get(), area.size(), mode, dict, chunk),
-              QUILLPACK_CONTAINER_OK);
+    QuillpackContainerWriter *writer = area.writer();
+    EXPECT_EQ(quillpack_container_compress_begin(writer, mode, dict, chunk), QUILLPACK_OK);
     Bytes out, room(200000);
     size_t pos = 0;
     for (int calls = 0;; ++calls) {
         EXPECT_LT(calls, 10000000);
         const size_t give = piece(rng, input.size() - pos);
-        const bool finish = pos + give == input.size() && rng() % 2;
+        // Once all input is in, the end call, or pushes without input
+        // (which after the end call go on as the end call).
+        const bool finish = pos == input.size() && rng() % 2;
         const size_t cap = piece(rng, room.size());
-        size_t used = 0, written = 0;
-        const uint32_t r = quillpack_container_encode(area.get(), input.data() + pos, give, &used,
-                                                      cap ? room.data() : nullptr, cap, &written,
-                                                      finish);
-        EXPECT_LE(used, give);
-        EXPECT_LE(written, cap);
+        const unsigned char *in = input.data() + pos;
+        size_t in_left = give;
+        unsigned char *dst = cap ? room.data() : nullptr;
+        size_t out_left = cap;
+        const uint32_t r =
+            finish ? quillpack_container_compress_end(writer, &dst, &out_left)
+                   : quillpack_container_compress_push(writer, &in, &in_left, &dst, &out_left);
+        const size_t used = give - in_left, written = cap - out_left;
+        EXPECT_EQ(in, input.data() + pos + used);
+        EXPECT_EQ(dst, (cap ? room.data() : nullptr) + written);
+        if (finish) {
+            EXPECT_EQ(used, 0u);
+        }
         pos += used;
         out.insert(out.end(), room.begin(), room.begin() + written);
-        if (r == QUILLPACK_CONTAINER_OK) break;
-        if (r == QUILLPACK_CONTAINER_NEED_INPUT) EXPECT_EQ(used, give);
-        else if (r == QUILLPACK_CONTAINER_OUTPUT_FULL) EXPECT_EQ(written, cap);
-        else ADD_FAILURE() << quillpack_container_result_text(r);
+        if (r == QUILLPACK_OK) break;
+        if (r == QUILLPACK_NEED_INPUT) EXPECT_EQ(used, give);
+        else if (r == QUILLPACK_OUTPUT_FULL) EXPECT_EQ(written, cap);
+        else ADD_FAILURE() << quillpack_result_text(r);
         if (::testing::Test::HasFailure()) break;
     }
     EXPECT_EQ(pos, input.size());
@@ -177,26 +193,43 @@ Bytes push_compress(const Bytes &input, uint32_t mode, uint32_t dict, uint32_t c
 Unpacked push_decompress(const Bytes &frames, uint32_t seed, uint32_t chunk = 1u << 20) {
     std::mt19937 rng(seed);
     Area area = reader_area(chunk);
-    EXPECT_EQ(quillpack_container_decoder_init(area.get(), area.size()), QUILLPACK_CONTAINER_OK);
-    Unpacked u{QUILLPACK_CONTAINER_NEED_INPUT, {}, 0};
+    QuillpackContainerReader *reader = area.reader();
+    EXPECT_EQ(quillpack_container_decompress_begin(reader), QUILLPACK_OK);
+    Unpacked u{QUILLPACK_NEED_INPUT, {}, 0};
     Bytes room(200000);
     for (int calls = 0; calls < 10000000; ++calls) {
         const size_t give = piece(rng, frames.size() - u.used);
         const size_t cap = piece(rng, room.size());
-        size_t used = 0, written = 0;
-        u.result = quillpack_container_decode(area.get(), frames.data() + u.used, give, &used,
-                                              room.data(), cap, &written);
+        const unsigned char *in = frames.data() + u.used;
+        size_t in_left = give;
+        unsigned char *out = room.data();
+        size_t out_left = cap;
+        u.result = quillpack_container_decompress_push(reader, &in, &in_left, &out, &out_left);
+        const size_t used = give - in_left;
+        EXPECT_EQ(in, frames.data() + u.used + used);
         u.used += used;
-        u.data.insert(u.data.end(), room.begin(), room.begin() + written);
-        if (u.result == QUILLPACK_CONTAINER_OUTPUT_FULL) continue;
-        if (u.result == QUILLPACK_CONTAINER_NEED_INPUT || u.result == QUILLPACK_CONTAINER_OK) {
+        u.data.insert(u.data.end(), room.data(), out);
+        if (u.result == QUILLPACK_OUTPUT_FULL || u.result == QUILLPACK_NEED_INPUT) {
+            if (u.used == frames.size() && u.result == QUILLPACK_NEED_INPUT) break;
+            continue;
+        }
+        if (u.result == QUILLPACK_TRAILING_DATA) {
+            EXPECT_GT(in_left, 0u);
+        }
+        if (u.result == QUILLPACK_OK || u.result == QUILLPACK_TRAILING_DATA) {
+            // A frame is complete: whatever follows begins the next one.
             if (u.used == frames.size()) break;
+            EXPECT_EQ(quillpack_container_decompress_begin(reader), QUILLPACK_OK);
             continue;
         }
         break;  // an error
     }
-    if (u.result == QUILLPACK_CONTAINER_NEED_INPUT || u.result == QUILLPACK_CONTAINER_OK)
-        u.result = quillpack_container_decoder_end(area.get());  // the input has ended
+    if (u.result == QUILLPACK_NEED_INPUT || u.result == QUILLPACK_OK ||
+        u.result == QUILLPACK_TRAILING_DATA) {
+        unsigned char *out = room.data();
+        size_t out_left = 0;  // everything is out already
+        u.result = quillpack_container_decompress_end(reader, &out, &out_left);
+    }
     return u;
 }
 
@@ -238,11 +271,11 @@ TEST(Container, RoundTripsInAllSettingsAtChunkBoundaries) {
                 }
                 EXPECT_EQ(pull_compress(input, mode, dict, KiB64, random_reads(7)), frame);
                 const Unpacked u = unpack(frame);
-                EXPECT_EQ(u.result, QUILLPACK_CONTAINER_OK);
+                EXPECT_EQ(u.result, QUILLPACK_OK);
                 EXPECT_EQ(u.data, input);
                 EXPECT_EQ(u.used, frame.size());
                 const Pulled p = pull_decompress(frame, random_reads(9));
-                EXPECT_EQ(p.result, QUILLPACK_CONTAINER_OK);
+                EXPECT_EQ(p.result, QUILLPACK_OK);
                 EXPECT_EQ(p.data, input);
                 EXPECT_EQ(p.read_to, frame.size());
             }
@@ -255,11 +288,11 @@ TEST(Container, LargestChunkSize) {
         for (size_t i = 0; i < n; i += 4099) input[i] = static_cast<uint8_t>(i >> 12);
         const Bytes frame = pack(input, MODE_BINARY, 4096, big);
         const Unpacked u = unpack(frame, big);
-        EXPECT_EQ(u.result, QUILLPACK_CONTAINER_OK);
+        EXPECT_EQ(u.result, QUILLPACK_OK);
         EXPECT_TRUE(u.data == input);
         QuillpackContainerHeader h;
         ASSERT_EQ(quillpack_container_read_header(frame.data(), frame.size(), &h),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         EXPECT_EQ(h.chunk_size, big);
     }
 }
@@ -285,13 +318,13 @@ TEST(Container, BoundAndWorkSizes) {
     EXPECT_EQ(quillpack_container_compress_bound(SIZE_MAX - 20, KiB64), 0u);
     for (uint32_t bad : {0u, 1u, KiB64 / 2, KiB64 + 1, 3u << 20, QUILLPACK_CONTAINER_CHUNK_MAX * 2u}) {
         EXPECT_EQ(quillpack_container_compress_bound(10, bad), 0u);
-        EXPECT_EQ(quillpack_container_read_work_size(bad), 0u);
-        EXPECT_EQ(quillpack_container_write_work_size(bad), 0u);
+        EXPECT_EQ(quillpack_container_reader_size(bad), 0u);
+        EXPECT_EQ(quillpack_container_writer_size(bad), 0u);
     }
-    EXPECT_EQ(quillpack_container_read_work_size(1u << 20),
-              QUILLPACK_CONTAINER_READ_WORK_SIZE(1u << 20));
-    EXPECT_EQ(quillpack_container_read_work_size(1u << 20), 2166784u);
-    EXPECT_EQ(quillpack_container_write_work_size(1u << 20), 2146304u);
+    EXPECT_EQ(quillpack_container_reader_size(1u << 20),
+              QUILLPACK_CONTAINER_READER_SIZE(1u << 20));
+    EXPECT_EQ(quillpack_container_reader_size(1u << 20), 2166784u);
+    EXPECT_EQ(quillpack_container_writer_size(1u << 20), 2146304u);
 }
 
 TEST(Container, RefusedArguments) {
@@ -303,26 +336,42 @@ TEST(Container, RefusedArguments) {
         size_t work;
         uint32_t result;
     } cases[] = {
-        {MODE_BINARY, 1000, KiB64, area.size(), QUILLPACK_CONTAINER_BAD_DICT_SIZE},
-        {7, 1000, KiB64, area.size(), QUILLPACK_CONTAINER_BAD_DICT_SIZE},
-        {7, 2048, KiB64, area.size(), QUILLPACK_CONTAINER_BAD_MODE},
-        {MODE_ASCII, 2048, KiB64 + 1, area.size(), QUILLPACK_CONTAINER_BAD_CHUNK_SIZE},
-        {MODE_ASCII, 2048, KiB64, area.size() - 8, QUILLPACK_CONTAINER_WORK_TOO_SMALL},
-        {MODE_ASCII, 2048, KiB64 * 2, area.size(), QUILLPACK_CONTAINER_WORK_TOO_SMALL},
+        {MODE_BINARY, 1000, KiB64, area.size(), QUILLPACK_BAD_DICT_SIZE},
+        {7, 1000, KiB64, area.size(), QUILLPACK_BAD_DICT_SIZE},
+        {7, 2048, KiB64, area.size(), QUILLPACK_BAD_MODE},
+        {MODE_ASCII, 2048, KiB64 + 1, area.size(), QUILLPACK_BAD_CHUNK_SIZE},
+        {MODE_ASCII, 2048, KiB64, area.size() - 8, QUILLPACK_WORK_TOO_SMALL},
+        {MODE_ASCII, 2048, KiB64 * 2, area.size(), QUILLPACK_WORK_TOO_SMALL},
     };
     for (const Case &c : cases) {
+        QuillpackContainerWriter *writer = quillpack_container_writer_init(area.get(), c.work);
+        if (writer == nullptr) {
+            // An area below the smallest chunk's size is refused at once.
+            EXPECT_EQ(c.result, QUILLPACK_WORK_TOO_SMALL);
+            continue;
+        }
         EXPECT_EQ(quillpack_container_compress_buffer(out.data(), out.size(), &size, out.data(), 1,
-                                                      c.mode, c.dict, c.chunk, area.get(), c.work),
+                                                      c.mode, c.dict, c.chunk, writer),
                   c.result);
         PullIo io(&out);
-        EXPECT_EQ(quillpack_container_compress(pull_read, pull_write, area.get(), c.work, &io,
-                                               c.mode, c.dict, c.chunk),
+        EXPECT_EQ(quillpack_container_compress(pull_read, pull_write, writer, &io, c.mode, c.dict,
+                                               c.chunk),
                   c.result);
         EXPECT_EQ(io.pos, 0u);
         EXPECT_TRUE(io.out.empty());
+        EXPECT_EQ(quillpack_container_compress_begin(writer, c.mode, c.dict, c.chunk), c.result);
     }
-    EXPECT_EQ(quillpack_container_decoder_init(area.get(), quillpack_container_read_work_size(KiB64) - 1),
-              QUILLPACK_CONTAINER_WORK_TOO_SMALL);
+    // Areas too small for the smallest chunk, or misaligned, give no handle.
+    EXPECT_EQ(quillpack_container_writer_init(area.get(), quillpack_container_writer_size(KiB64) - 1),
+              nullptr);
+    EXPECT_EQ(quillpack_container_reader_init(area.get(), quillpack_container_reader_size(KiB64) - 1),
+              nullptr);
+    auto *odd = static_cast<unsigned char *>(area.get()) + 4;
+    EXPECT_EQ(quillpack_container_writer_init(odd, area.size() - 8), nullptr);
+    Area big = reader_area(KiB64);
+    EXPECT_EQ(quillpack_container_reader_init(static_cast<unsigned char *>(big.get()) + 4,
+                                              big.size() - 8),
+              nullptr);
 }
 
 TEST(Container, DestinationTooSmallByOneAndCountingDecode) {
@@ -332,18 +381,18 @@ TEST(Container, DestinationTooSmallByOneAndCountingDecode) {
     Bytes out(frame.size() - 1);
     size_t size = 0;
     EXPECT_EQ(quillpack_container_compress_buffer(out.data(), out.size(), &size, input.data(),
-                                                  input.size(), MODE_ASCII, 2048, KiB64, w.get(),
-                                                  w.size()),
-              QUILLPACK_CONTAINER_DST_TOO_SMALL);
+                                                  input.size(), MODE_ASCII, 2048, KiB64, w.writer()),
+              QUILLPACK_DST_TOO_SMALL);
     Area r = reader_area(KiB64);
+    QuillpackContainerReader *reader = r.reader();
     Bytes data(input.size() - 1);
     size_t used = 0;
     EXPECT_EQ(quillpack_container_decompress_buffer(data.data(), data.size(), &size, frame.data(),
-                                                    frame.size(), &used, r.get(), r.size()),
-              QUILLPACK_CONTAINER_DST_TOO_SMALL);
+                                                    frame.size(), &used, reader),
+              QUILLPACK_DST_TOO_SMALL);
     EXPECT_EQ(quillpack_container_decompress_buffer(nullptr, 0, &size, frame.data(), frame.size(),
-                                                    &used, r.get(), r.size()),
-              QUILLPACK_CONTAINER_OK);
+                                                    &used, reader),
+              QUILLPACK_OK);
     EXPECT_EQ(size, input.size());
     EXPECT_EQ(used, frame.size());
 }
@@ -355,16 +404,17 @@ TEST(Container, WriteFailures) {
         Area w = writer_area(KiB64);
         PullIo io(&input);
         io.write_limit = limit;
-        EXPECT_EQ(quillpack_container_compress(pull_read, pull_write, w.get(), w.size(), &io,
-                                               MODE_BINARY, 1024, KiB64),
-                  QUILLPACK_CONTAINER_WRITE_FAILED);
+        EXPECT_EQ(quillpack_container_compress(pull_read, pull_write, w.writer(), &io, MODE_BINARY,
+                                               1024, KiB64),
+                  QUILLPACK_WRITE_FAILED);
     }
     Area r = reader_area(KiB64);
     PullIo io(&frame);
     io.write_limit = KiB64 + 1;
-    EXPECT_EQ(quillpack_container_decompress(pull_read, pull_write, r.get(), r.size(), &io),
-              QUILLPACK_CONTAINER_WRITE_FAILED);
-    EXPECT_EQ(quillpack_container_chunk_number(r.get()), 2u);
+    QuillpackContainerReader *reader = r.reader();
+    EXPECT_EQ(quillpack_container_decompress(pull_read, pull_write, reader, &io),
+              QUILLPACK_WRITE_FAILED);
+    EXPECT_EQ(quillpack_container_reader_counts(reader).chunk_number, 2u);
     EXPECT_EQ(io.out.size(), KiB64);
 }
 
@@ -380,16 +430,16 @@ TEST(Container, ConcatenatedFrames) {
     all.insert(all.end(), c.begin(), c.end());
 
     const Unpacked u = unpack(frames);
-    EXPECT_EQ(u.result, QUILLPACK_CONTAINER_OK);
+    EXPECT_EQ(u.result, QUILLPACK_OK);
     EXPECT_EQ(u.data, all);
     for (uint32_t seed : {1u, 2u, 3u}) {
         const Unpacked p = push_decompress(frames, seed);
-        EXPECT_EQ(p.result, QUILLPACK_CONTAINER_OK);
+        EXPECT_EQ(p.result, QUILLPACK_OK);
         EXPECT_EQ(p.data, all);
     }
     // The pull reader stops exactly at the end of the first frame.
     const Pulled p = pull_decompress(frames, one_byte_reads());
-    EXPECT_EQ(p.result, QUILLPACK_CONTAINER_OK);
+    EXPECT_EQ(p.result, QUILLPACK_OK);
     EXPECT_EQ(p.data, a);
     EXPECT_EQ(p.read_to, first);
     EXPECT_EQ(p.in_used, first);
@@ -399,24 +449,38 @@ TEST(Container, ConcatenatedFrames) {
     struct Tail {
         Bytes bytes;
         uint32_t result;
-    } tails[] = {{{0x00, 0x05, 0x11}, QUILLPACK_CONTAINER_TRAILING_DATA},
-                 {{'x'}, QUILLPACK_CONTAINER_TRAILING_DATA},
-                 {{0x89, 'Q', 'P', 'X'}, QUILLPACK_CONTAINER_TRAILING_DATA},
-                 {{0x89}, QUILLPACK_CONTAINER_TRUNCATED},
-                 {{0x89, 'Q', 'P'}, QUILLPACK_CONTAINER_TRUNCATED},
-                 {{0x89, 'Q', 'P', 'K', 1}, QUILLPACK_CONTAINER_TRUNCATED}};
+    } tails[] = {{{0x00, 0x05, 0x11}, QUILLPACK_TRAILING_DATA},
+                 {{'x'}, QUILLPACK_TRAILING_DATA},
+                 {{0x89, 'Q', 'P', 'X'}, QUILLPACK_TRAILING_DATA},
+                 {{0x89}, QUILLPACK_TRUNCATED},
+                 {{0x89, 'Q', 'P'}, QUILLPACK_TRUNCATED},
+                 {{0x89, 'Q', 'P', 'K', 1}, QUILLPACK_TRUNCATED}};
     for (const Tail &t : tails) {
         Bytes longer = frames;
         longer.insert(longer.end(), t.bytes.begin(), t.bytes.end());
         const Unpacked v = unpack(longer);
         EXPECT_EQ(v.result, t.result) << to_hex(t.bytes);
-        if (t.result == QUILLPACK_CONTAINER_TRAILING_DATA) {
+        if (t.result == QUILLPACK_TRAILING_DATA) {
             EXPECT_EQ(v.data, all);
         }
         EXPECT_EQ(v.used, frames.size());
     }
-    EXPECT_EQ(unpack({}).result, QUILLPACK_CONTAINER_TRUNCATED);
-    EXPECT_EQ(unpack({0x00, 0x04, 0x01}).result, QUILLPACK_CONTAINER_NOT_A_CONTAINER);
+    EXPECT_EQ(unpack({}).result, QUILLPACK_TRUNCATED);
+    EXPECT_EQ(unpack({0x00, 0x04, 0x01}).result, QUILLPACK_NOT_A_CONTAINER);
+}
+
+// One push call: the counts it took and wrote.
+struct Pushed {
+    uint32_t result;
+    size_t used, written;
+};
+Pushed push_once(QuillpackContainerReader *reader, const Bytes &src, size_t pos, Bytes &room) {
+    const unsigned char *in = src.data() + pos;
+    size_t in_left = src.size() - pos;
+    unsigned char *out = room.data();
+    size_t out_left = room.size();
+    const uint32_t r = quillpack_container_decompress_push(reader, &in, &in_left, &out, &out_left);
+    return {r, src.size() - pos - in_left, room.size() - out_left};
 }
 
 TEST(Container, PushDecoderMovesToALargerArea) {
@@ -426,34 +490,31 @@ TEST(Container, PushDecoderMovesToALargerArea) {
     frames.insert(frames.end(), second.begin(), second.end());
 
     Area small = reader_area(KiB64);
-    ASSERT_EQ(quillpack_container_decoder_init(small.get(), small.size()), QUILLPACK_CONTAINER_OK);
+    QuillpackContainerReader *reader = small.reader();
+    ASSERT_EQ(quillpack_container_decompress_begin(reader), QUILLPACK_OK);
     Bytes out(4 * KiB64);
-    size_t used = 0, written = 0, pos = 0;
-    EXPECT_EQ(quillpack_container_decode(small.get(), frames.data(), frames.size(), &used,
-                                         out.data(), out.size(), &written),
-              QUILLPACK_CONTAINER_OK);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + written), a);
-    pos += used;
-    EXPECT_EQ(quillpack_container_decoder_needed(small.get()), 0u);
-    EXPECT_EQ(quillpack_container_decode(small.get(), frames.data() + pos, frames.size() - pos,
-                                         &used, out.data(), out.size(), &written),
-              QUILLPACK_CONTAINER_WORK_TOO_SMALL);
-    EXPECT_EQ(used, 12u);
-    pos += used;
-    const size_t needed = quillpack_container_decoder_needed(small.get());
-    EXPECT_EQ(needed, quillpack_container_read_work_size(KiB64 * 2));
+    Pushed p = push_once(reader, frames, 0, out);
+    EXPECT_EQ(p.result, QUILLPACK_TRAILING_DATA);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + p.written), a);
+    size_t pos = p.used;
+    EXPECT_EQ(quillpack_container_reader_needed(reader), 0u);
+    EXPECT_EQ(quillpack_container_reader_move(out.data(), out.size(), reader), nullptr);
+    ASSERT_EQ(quillpack_container_decompress_begin(reader), QUILLPACK_OK);
+    p = push_once(reader, frames, pos, out);
+    EXPECT_EQ(p.result, QUILLPACK_WORK_TOO_SMALL);
+    EXPECT_EQ(p.used, 12u);
+    pos += p.used;
+    const size_t needed = quillpack_container_reader_needed(reader);
+    EXPECT_EQ(needed, quillpack_container_reader_size(KiB64 * 2));
     Area big(needed);
-    EXPECT_EQ(quillpack_container_decoder_move(big.get(), needed - 1, small.get()),
-              QUILLPACK_CONTAINER_WORK_TOO_SMALL);
-    ASSERT_EQ(quillpack_container_decoder_move(big.get(), needed, small.get()),
-              QUILLPACK_CONTAINER_OK);
-    EXPECT_EQ(quillpack_container_decode(big.get(), frames.data() + pos, frames.size() - pos,
-                                         &used, out.data(), out.size(), &written),
-              QUILLPACK_CONTAINER_OK);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + written), b);
-    EXPECT_EQ(pos + used, frames.size());
-    EXPECT_EQ(quillpack_container_decoder_move(big.get(), needed, big.get()),
-              QUILLPACK_CONTAINER_BAD_STATE);
+    EXPECT_EQ(quillpack_container_reader_move(big.get(), needed - 1, reader), nullptr);
+    QuillpackContainerReader *moved = quillpack_container_reader_move(big.get(), needed, reader);
+    ASSERT_NE(moved, nullptr);
+    p = push_once(moved, frames, pos, out);
+    EXPECT_EQ(p.result, QUILLPACK_OK);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + p.written), b);
+    EXPECT_EQ(pos + p.used, frames.size());
+    EXPECT_EQ(quillpack_container_reader_move(big.get(), needed, moved), nullptr);
 }
 
 TEST(Container, PushGivesTheBytesOfTheBufferFunctions) {
@@ -466,7 +527,7 @@ TEST(Container, PushGivesTheBytesOfTheBufferFunctions) {
                 const Bytes frame = pack(input, mode, dict, KiB64);
                 EXPECT_EQ(push_compress(input, mode, dict, KiB64, ++seed), frame);
                 const Unpacked u = push_decompress(frame, ++seed);
-                EXPECT_EQ(u.result, QUILLPACK_CONTAINER_OK);
+                EXPECT_EQ(u.result, QUILLPACK_OK);
                 EXPECT_EQ(u.data, input);
                 EXPECT_EQ(u.used, frame.size());
             }
@@ -476,65 +537,90 @@ TEST(Container, PushWithOneBytePieces) {
     const Bytes input = mixed_input(KiB64 + 50, 8);
     const Bytes frame = pack(input, MODE_BINARY, 2048, KiB64);
     Area w = writer_area(KiB64);
-    ASSERT_EQ(quillpack_container_encoder_init(w.get(), w.size(), MODE_BINARY, 2048, KiB64),
-              QUILLPACK_CONTAINER_OK);
+    QuillpackContainerWriter *writer = w.writer();
+    ASSERT_EQ(quillpack_container_compress_begin(writer, MODE_BINARY, 2048, KiB64), QUILLPACK_OK);
     Bytes out;
     size_t pos = 0;
     uint32_t r;
     do {
         unsigned char byte;
-        size_t used, written;
-        const bool last = pos + 1 >= input.size();
-        r = quillpack_container_encode(w.get(), input.data() + pos, pos < input.size(), &used,
-                                       &byte, 1, &written, last);
-        pos += used;
-        if (written) out.push_back(byte);
-    } while (r != QUILLPACK_CONTAINER_OK);
+        unsigned char *dst = &byte;
+        size_t room = 1;
+        const unsigned char *in = input.data() + pos;
+        size_t in_left = pos < input.size();
+        r = pos < input.size() ? quillpack_container_compress_push(writer, &in, &in_left, &dst, &room)
+                               : quillpack_container_compress_end(writer, &dst, &room);
+        pos += (pos < input.size()) - in_left;
+        if (room == 0) out.push_back(byte);
+    } while (r != QUILLPACK_OK);
     EXPECT_EQ(out, frame);
-    size_t used, written;
-    EXPECT_EQ(quillpack_container_encode(w.get(), nullptr, 0, &used, nullptr, 0, &written, 1),
-              QUILLPACK_CONTAINER_OK);
+    unsigned char *none = nullptr;
+    size_t none_left = 0;
+    EXPECT_EQ(quillpack_container_compress_end(writer, &none, &none_left), QUILLPACK_OK);
 
     Area rd = reader_area(KiB64);
-    ASSERT_EQ(quillpack_container_decoder_init(rd.get(), rd.size()), QUILLPACK_CONTAINER_OK);
+    QuillpackContainerReader *reader = rd.reader();
+    ASSERT_EQ(quillpack_container_decompress_begin(reader), QUILLPACK_OK);
     Bytes data;
     pos = 0;
     do {
         unsigned char byte;
-        r = quillpack_container_decode(rd.get(), frame.data() + pos, pos < frame.size(), &used,
-                                       &byte, 1, &written);
-        pos += used;
-        if (written) data.push_back(byte);
-    } while (r == QUILLPACK_CONTAINER_NEED_INPUT || r == QUILLPACK_CONTAINER_OUTPUT_FULL);
-    EXPECT_EQ(r, QUILLPACK_CONTAINER_OK);
+        unsigned char *dst = &byte;
+        size_t room = 1;
+        const unsigned char *in = frame.data() + pos;
+        size_t in_left = pos < frame.size();
+        r = quillpack_container_decompress_push(reader, &in, &in_left, &dst, &room);
+        pos += (pos < frame.size()) - in_left;
+        if (room == 0) data.push_back(byte);
+    } while (r == QUILLPACK_NEED_INPUT || r == QUILLPACK_OUTPUT_FULL);
+    EXPECT_EQ(r, QUILLPACK_OK);
     EXPECT_EQ(data, input);
-    EXPECT_EQ(quillpack_container_decode(rd.get(), nullptr, 0, &used, nullptr, 0, &written),
-              QUILLPACK_CONTAINER_OK);
+    const unsigned char *no_input = nullptr;
+    EXPECT_EQ(quillpack_container_decompress_push(reader, &no_input, &none_left, &none, &none_left),
+              QUILLPACK_OK);
+    EXPECT_EQ(quillpack_container_decompress_end(reader, &none, &none_left), QUILLPACK_OK);
+    // A handle that has not begun does nothing.
     Area fresh(rd.size(), 0);
-    EXPECT_EQ(quillpack_container_decode(fresh.get(), frame.data(), 1, &used, nullptr, 0, &written),
-              QUILLPACK_CONTAINER_BAD_STATE);
+    QuillpackContainerReader *idle = fresh.reader();
+    const unsigned char *in = frame.data();
+    size_t in_left = 1;
+    EXPECT_EQ(quillpack_container_decompress_push(idle, &in, &in_left, &none, &none_left),
+              QUILLPACK_BAD_STATE);
+    EXPECT_EQ(in_left, 1u);
+    Area fresh_writer(w.size(), 0);
+    EXPECT_EQ(quillpack_container_compress_end(fresh_writer.writer(), &none, &none_left),
+              QUILLPACK_BAD_STATE);
 }
 
-TEST(Container, NoInputIsTakenOnceFinishHasBeenGiven) {
+TEST(Container, NoInputIsTakenAfterTheEndCall) {
     const Bytes input = mixed_input(5000, 9), more = bytes_of("more");
     Area w = writer_area(KiB64);
-    ASSERT_EQ(quillpack_container_encoder_init(w.get(), w.size(), MODE_ASCII, 1024, KiB64),
-              QUILLPACK_CONTAINER_OK);
+    QuillpackContainerWriter *writer = w.writer();
+    ASSERT_EQ(quillpack_container_compress_begin(writer, MODE_ASCII, 1024, KiB64), QUILLPACK_OK);
     Bytes out(20);  // the header and a little of the chunk
-    size_t used = 0, written = 0;
-    EXPECT_EQ(quillpack_container_encode(w.get(), input.data(), input.size(), &used, out.data(),
-                                         out.size(), &written, 1),
-              QUILLPACK_CONTAINER_OUTPUT_FULL);
-    EXPECT_EQ(used, input.size());
+    const unsigned char *in = input.data();
+    size_t in_left = input.size();
+    unsigned char *dst = out.data();
+    size_t room = out.size();
+    EXPECT_EQ(quillpack_container_compress_push(writer, &in, &in_left, &dst, &room),
+              QUILLPACK_NEED_INPUT);
+    EXPECT_EQ(in_left, 0u);
+    EXPECT_EQ(quillpack_container_compress_end(writer, &dst, &room), QUILLPACK_OUTPUT_FULL);
     uint32_t r;
     do {
         out.resize(out.size() + 100);
-        r = quillpack_container_encode(w.get(), more.data(), more.size(), &used,
-                                       out.data() + out.size() - 100, 100, &written, 0);
-        EXPECT_EQ(used, 0u);
-        out.resize(out.size() - 100 + written);
-    } while (r == QUILLPACK_CONTAINER_OUTPUT_FULL);
-    EXPECT_EQ(r, QUILLPACK_CONTAINER_OK);
+        dst = out.data() + out.size() - 100;
+        room = 100;
+        in = more.data();
+        in_left = more.size();
+        r = quillpack_container_compress_push(writer, &in, &in_left, &dst, &room);
+        EXPECT_EQ(r, QUILLPACK_INPUT_AFTER_END);
+        EXPECT_EQ(in_left, more.size());
+        in_left = 0;  // without input the push goes on as the end call
+        r = quillpack_container_compress_push(writer, &in, &in_left, &dst, &room);
+        out.resize(out.size() - room);
+    } while (r == QUILLPACK_OUTPUT_FULL);
+    EXPECT_EQ(r, QUILLPACK_OK);
     EXPECT_EQ(out, pack(input, MODE_ASCII, 1024, KiB64));
 }
 
@@ -563,10 +649,10 @@ TEST(Container, EverySingleByteChangeIsDetected) {
             Bytes damaged = frame;
             damaged[at] ^= change;
             const Pulled p = pull_decompress(damaged);
-            ASSERT_NE(p.result, QUILLPACK_CONTAINER_OK) << "byte " << at << " ^ " << int(change);
+            ASSERT_NE(p.result, QUILLPACK_OK) << "byte " << at << " ^ " << int(change);
             // Only whole chunks that passed their checks were written.
             ASSERT_TRUE(whole_chunks_of(p.data, input)) << at;
-            ASSERT_NE(unpack(damaged).result, QUILLPACK_CONTAINER_OK) << at;
+            ASSERT_NE(unpack(damaged).result, QUILLPACK_OK) << at;
         }
 }
 
@@ -576,11 +662,11 @@ TEST(Container, EveryTruncationIsDetected) {
     for (size_t n = 0; n < frame.size(); ++n) {
         const Bytes cut(frame.begin(), frame.begin() + n);
         const Pulled p = pull_decompress(cut);
-        ASSERT_EQ(p.result, QUILLPACK_CONTAINER_TRUNCATED) << n;
+        ASSERT_EQ(p.result, QUILLPACK_TRUNCATED) << n;
         ASSERT_TRUE(whole_chunks_of(p.data, input)) << n;
-        ASSERT_EQ(unpack(cut).result, QUILLPACK_CONTAINER_TRUNCATED) << n;
+        ASSERT_EQ(unpack(cut).result, QUILLPACK_TRUNCATED) << n;
         const Unpacked u = push_decompress(cut, static_cast<uint32_t>(n));
-        ASSERT_EQ(u.result, QUILLPACK_CONTAINER_TRUNCATED) << n;
+        ASSERT_EQ(u.result, QUILLPACK_TRUNCATED) << n;
     }
 }
 
@@ -592,50 +678,50 @@ TEST(Container, TheFailingChunkIsNamed) {
     uint32_t type, stored;
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(quillpack_container_read_chunk_header(frame.data() + at, 5, KiB64, &type, &stored),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         at += 9 + stored;
     }
     ASSERT_EQ(quillpack_container_read_chunk_header(frame.data() + at, 5, KiB64, &type, &stored),
-              QUILLPACK_CONTAINER_OK);
+              QUILLPACK_OK);
     Bytes damaged = frame;
     damaged[at + 5 + stored / 2] ^= 0x10;
     const Pulled p = pull_decompress(damaged);
-    EXPECT_EQ(p.result, QUILLPACK_CONTAINER_CRC_MISMATCH);
-    EXPECT_STREQ(quillpack_container_result_text(p.result), "CRC mismatch");
+    EXPECT_EQ(p.result, QUILLPACK_CRC_MISMATCH);
+    EXPECT_STREQ(quillpack_result_text(p.result), "CRC mismatch");
     EXPECT_EQ(p.chunk, 3u);
     EXPECT_EQ(p.data, Bytes(input.begin(), input.begin() + 2 * KiB64));
     const Unpacked u = push_decompress(damaged, 5);
-    EXPECT_EQ(u.result, QUILLPACK_CONTAINER_CRC_MISMATCH);
+    EXPECT_EQ(u.result, QUILLPACK_CRC_MISMATCH);
     EXPECT_EQ(u.data, p.data);
 
     // Trailer damage names no chunk.
     damaged = frame;
     damaged[frame.size() - 1] ^= 1;
-    EXPECT_EQ(pull_decompress(damaged).result, QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH);
+    EXPECT_EQ(pull_decompress(damaged).result, QUILLPACK_TOTAL_CRC_MISMATCH);
     EXPECT_EQ(pull_decompress(damaged).chunk, 0u);
     damaged = frame;
     damaged[frame.size() - 12] ^= 1;
-    EXPECT_EQ(pull_decompress(damaged).result, QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH);
+    EXPECT_EQ(pull_decompress(damaged).result, QUILLPACK_TOTAL_SIZE_MISMATCH);
 }
 
 TEST(Container, HeaderCheck) {
     const Bytes frame = pack(mixed_input(100, 1), MODE_ASCII, 2048, 1u << 20);
     QuillpackContainerHeader h{};
-    ASSERT_EQ(quillpack_container_read_header(frame.data(), 12, &h), QUILLPACK_CONTAINER_OK);
+    ASSERT_EQ(quillpack_container_read_header(frame.data(), 12, &h), QUILLPACK_OK);
     EXPECT_EQ(h.version, 1u);
     EXPECT_EQ(h.mode, MODE_ASCII);
     EXPECT_EQ(h.dict_size, 2048u);
     EXPECT_EQ(h.chunk_size, 1u << 20);
-    EXPECT_EQ(quillpack_container_read_header(frame.data(), 11, &h), QUILLPACK_CONTAINER_TRUNCATED);
-    EXPECT_EQ(quillpack_container_read_header(frame.data(), 0, &h), QUILLPACK_CONTAINER_TRUNCATED);
+    EXPECT_EQ(quillpack_container_read_header(frame.data(), 11, &h), QUILLPACK_TRUNCATED);
+    EXPECT_EQ(quillpack_container_read_header(frame.data(), 0, &h), QUILLPACK_TRUNCATED);
     const uint8_t bare[] = {0, 4, 0};
-    EXPECT_EQ(quillpack_container_read_header(bare, 3, &h), QUILLPACK_CONTAINER_NOT_A_CONTAINER);
+    EXPECT_EQ(quillpack_container_read_header(bare, 3, &h), QUILLPACK_NOT_A_CONTAINER);
     for (size_t at = 0; at < 12; ++at) {
         Bytes damaged(frame.begin(), frame.begin() + 12);
         damaged[at] ^= 0x04;
-        const uint32_t expected = at < 4    ? QUILLPACK_CONTAINER_NOT_A_CONTAINER
-                                  : at == 4 ? QUILLPACK_CONTAINER_BAD_VERSION
-                                            : QUILLPACK_CONTAINER_HEADER_CRC_MISMATCH;
+        const uint32_t expected = at < 4    ? QUILLPACK_NOT_A_CONTAINER
+                                  : at == 4 ? QUILLPACK_BAD_VERSION
+                                            : QUILLPACK_HEADER_CRC_MISMATCH;
         EXPECT_EQ(quillpack_container_read_header(damaged.data(), 12, &h), expected) << at;
         damaged.insert(damaged.end(), frame.begin() + 12, frame.end());
         EXPECT_EQ(pull_decompress(damaged).result, expected) << at;
@@ -646,7 +732,7 @@ TEST(Container, HeaderCheck) {
         h2[at] = static_cast<uint8_t>(value);
         const uint32_t crc = crc_of(h2.data(), 8);
         for (int i = 0; i < 4; ++i) h2[8 + i] = static_cast<uint8_t>(crc >> (8 * i));
-        EXPECT_EQ(quillpack_container_read_header(h2.data(), 12, &h), QUILLPACK_CONTAINER_BAD_SETTINGS);
+        EXPECT_EQ(quillpack_container_read_header(h2.data(), 12, &h), QUILLPACK_BAD_SETTINGS);
     }
 }
 
@@ -726,7 +812,7 @@ TEST(Container, AFrameWrittenFromTheDocumentDecodes) {
     Bytes both = first;
     both.insert(both.end(), second.begin(), second.end());
     const Unpacked u = unpack(both);
-    EXPECT_EQ(u.result, QUILLPACK_CONTAINER_OK);
+    EXPECT_EQ(u.result, QUILLPACK_OK);
     EXPECT_EQ(u.data, bytes_of("Hello, world world world world world!"));
     EXPECT_EQ(hand_frame(0, 5, 16, {}, {}), pack({}, MODE_BINARY, 2048, KiB64));
 }
@@ -741,29 +827,29 @@ TEST(Container, ChunkRulesTheChecksumsCannotCatch) {
         uint32_t result;
         uint32_t chunk;
     } cases[] = {
-        {hand_frame(0, 4, 16, {{2, full}, {2, part}}, both), QUILLPACK_CONTAINER_OK, 2},
+        {hand_frame(0, 4, 16, {{2, full}, {2, part}}, both), QUILLPACK_OK, 2},
         // A short chunk that is not the last.
-        {hand_frame(0, 4, 16, {{2, part}, {2, full}}, both), QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, 1},
+        {hand_frame(0, 4, 16, {{2, part}, {2, full}}, both), QUILLPACK_CHUNK_SIZE_MISMATCH, 1},
         // A compressed chunk whose stream has other settings than the header.
         {hand_frame(0, 4, 16, {{1, compress(three, MODE_BINARY, 2048).stream}}, three),
-         QUILLPACK_CONTAINER_BAD_CHUNK_STREAM, 1},
+         QUILLPACK_BAD_CHUNK_STREAM, 1},
         // One that decodes to nothing, and one that is not a stream.
         {hand_frame(0, 4, 16, {{1, compress({}, MODE_BINARY, 1024).stream}}, {}),
-         QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, 1},
-        {hand_frame(0, 4, 16, {{1, three}}, three), QUILLPACK_CONTAINER_BAD_CHUNK_STREAM, 1},
+         QUILLPACK_CHUNK_SIZE_MISMATCH, 1},
+        {hand_frame(0, 4, 16, {{1, three}}, three), QUILLPACK_BAD_CHUNK_STREAM, 1},
         // Stored sizes and types out of range.
-        {hand_frame(0, 4, 16, {{2, {}}}, {}), QUILLPACK_CONTAINER_BAD_STORED_SIZE, 1},
-        {hand_frame(0, 4, 16, {{2, both}}, both), QUILLPACK_CONTAINER_BAD_STORED_SIZE, 1},
-        {hand_frame(0, 4, 16, {{3, three}}, three), QUILLPACK_CONTAINER_BAD_CHUNK_TYPE, 1},
+        {hand_frame(0, 4, 16, {{2, {}}}, {}), QUILLPACK_BAD_STORED_SIZE, 1},
+        {hand_frame(0, 4, 16, {{2, both}}, both), QUILLPACK_BAD_STORED_SIZE, 1},
+        {hand_frame(0, 4, 16, {{3, three}}, three), QUILLPACK_BAD_CHUNK_TYPE, 1},
         // More data than a chunk holds.
         {hand_frame(0, 4, 16, {{1, compress(Bytes(KiB64 + 1, 'a'), MODE_BINARY, 1024).stream}},
                     Bytes(KiB64 + 1, 'a')),
-         QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH, 1},
+         QUILLPACK_CHUNK_SIZE_MISMATCH, 1},
     };
     for (const Case &c : cases) {
         const Pulled p = pull_decompress(c.frame);
-        EXPECT_EQ(p.result, c.result) << quillpack_container_result_text(p.result);
-        EXPECT_EQ(p.chunk, c.chunk) << quillpack_container_result_text(c.result);
+        EXPECT_EQ(p.result, c.result) << quillpack_result_text(p.result);
+        EXPECT_EQ(p.chunk, c.chunk) << quillpack_result_text(c.result);
         EXPECT_EQ(unpack(c.frame).result, c.result);
     }
 }
@@ -772,7 +858,7 @@ TEST(Container, ChunksMadeApartJoinIntoTheSameFrame) {
     const Bytes input = mixed_input(3 * KiB64 + 1, 21);
     Bytes frame(12);
     ASSERT_EQ(quillpack_container_write_header(frame.data(), MODE_ASCII, 4096, KiB64),
-              QUILLPACK_CONTAINER_OK);
+              QUILLPACK_OK);
     auto work = std::make_unique<CompressWork>();
     std::memset(work.get(), 0x77, sizeof *work);  // the writer clears it itself
     uint32_t crc = 0;
@@ -782,10 +868,10 @@ TEST(Container, ChunksMadeApartJoinIntoTheSameFrame) {
         size_t size = 0;
         ASSERT_EQ(quillpack_container_write_chunk(record.data(), record.size() - 1, &size,
                                                   input.data() + at, n, MODE_ASCII, 4096, work.get()),
-                  QUILLPACK_CONTAINER_DST_TOO_SMALL);
+                  QUILLPACK_DST_TOO_SMALL);
         ASSERT_EQ(quillpack_container_write_chunk(record.data(), record.size(), &size,
                                                   input.data() + at, n, MODE_ASCII, 4096, work.get()),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         frame.insert(frame.end(), record.begin(), record.begin() + size);
         crc = quillpack_crc32_combine(crc, crc_of(input.data() + at, n), n);
     }
@@ -796,13 +882,27 @@ TEST(Container, ChunksMadeApartJoinIntoTheSameFrame) {
 }
 
 TEST(Container, ResultTexts) {
-    EXPECT_STREQ(quillpack_container_result_text(QUILLPACK_CONTAINER_OK), "OK");
-    EXPECT_STREQ(quillpack_container_result_text(QUILLPACK_CONTAINER_TRUNCATED),
-                 "unexpected end of input");
-    EXPECT_STREQ(quillpack_container_result_text(QUILLPACK_CONTAINER_TRAILING_DATA),
-                 "trailing data after the last frame");
-    EXPECT_STREQ(quillpack_container_result_text(23), "Unknown error");
-    EXPECT_STREQ(quillpack_container_result_text(0xFFFFFFFF), "Unknown error");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_OK), "OK");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_TRUNCATED), "Unexpected end of input");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_CRC_MISMATCH), "CRC mismatch");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_TOTAL_CRC_MISMATCH), "Total CRC mismatch");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_TRAILING_GARBAGE + 1), "Unknown error");
+    EXPECT_STREQ(quillpack_result_text(0xFFFFFFFF), "Unknown error");
+}
+
+// One wording per result, whichever library or function returns it: every
+// value up to the last has its own sentence.
+TEST(Results, OneSentencePerValue) {
+    std::set<std::string> seen;
+    for (uint32_t r = 0; r <= QUILLPACK_TRAILING_GARBAGE; ++r) {
+        const std::string text = quillpack_result_text(r);
+        EXPECT_NE(text, "Unknown error") << r;
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text[0]))) << text;
+        EXPECT_NE(text.back(), '.') << text;
+        EXPECT_TRUE(seen.insert(text).second) << "worded twice: " << text;
+    }
+    static_assert(COMPRESS_OK == QUILLPACK_OK && COMPRESS_BAD_DICT_SIZE == QUILLPACK_BAD_DICT_SIZE &&
+                  COMPRESS_BAD_MODE == QUILLPACK_BAD_MODE);
 }
 
 }  // namespace

@@ -46,6 +46,19 @@ TEST(Crc32, ZeroLengthReturnsTheRunningValueAndChangesNothing) {
     EXPECT_EQ(len, 1u);
 }
 
+// The finished form, zlib's convention: 0 to begin, any split.
+TEST(Crc32, FinishedValuesContinueFromTheCrcBefore) {
+    EXPECT_EQ(quillpack_crc32(0, bytes_of("123456789").data(), 9), 0xCBF43926u);
+    EXPECT_EQ(quillpack_crc32(0, nullptr, 0), 0u);
+    EXPECT_EQ(quillpack_crc32(0xCBF43926u, nullptr, 0), 0xCBF43926u);
+    const Bytes big = random_bytes(10007, 2);
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{5000}, big.size()}) {
+        const uint32_t first = quillpack_crc32(0, big.data(), cut);
+        EXPECT_EQ(first, crc_of(Bytes(big.begin(), big.begin() + static_cast<long>(cut))));
+        EXPECT_EQ(quillpack_crc32(first, big.data() + cut, big.size() - cut), crc_of(big)) << cut;
+    }
+}
+
 TEST(Crc32, TableIsThePublishedOne) {
     const auto &t = quillpack::CRC32_TABLE;
     EXPECT_EQ(t[0], 0x00000000u);

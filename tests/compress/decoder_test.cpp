@@ -70,7 +70,7 @@ TEST(Decoder, AcceptsTokensTheCompressorNeverSends) {
         s.end();
         for (uint8_t pad : {0x00, 0x7F}) {
             const Decoded d = decode(s.bytes(pad), one_byte_reads());
-            EXPECT_EQ(d.result, QUILLPACK_DECODE_OK);
+            EXPECT_EQ(d.result, QUILLPACK_OK);
             EXPECT_EQ(d.data, expected);
         }
     }
@@ -81,7 +81,7 @@ TEST(Decoder, SplitReadsAndInputUsed) {
     const Compressed c = compress(input, MODE_ASCII, 2048);
     for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(5)}) {
         const Decoded d = decode(c.stream, split);
-        EXPECT_EQ(d.result, QUILLPACK_DECODE_OK);
+        EXPECT_EQ(d.result, QUILLPACK_OK);
         EXPECT_EQ(d.data, input);
         EXPECT_EQ(d.in_used, c.stream.size());
     }
@@ -96,7 +96,7 @@ TEST(Decoder, TrailingBytesAreReportedAfterCompleteData) {
         s.resize(used + extra, 0);
         for (const Split &split : {whole_reads(), one_byte_reads()}) {
             const Decoded d = decode(s, split);
-            EXPECT_EQ(d.result, QUILLPACK_DECODE_TRAILING_DATA) << extra;
+            EXPECT_EQ(d.result, QUILLPACK_TRAILING_DATA) << extra;
             EXPECT_EQ(d.data, input);
             EXPECT_EQ(d.in_used, used);
         }
@@ -121,7 +121,7 @@ TEST(Decoder, FaultInsideALongStreamIsIndependentOfReads) {
         before.insert(before.end(), before.begin(), before.begin() + 4);
         for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(3)}) {
             const Decoded d = decode(stream, split);
-            EXPECT_EQ(d.result, QUILLPACK_DECODE_BAD_DISTANCE) << mode;
+            EXPECT_EQ(d.result, QUILLPACK_BAD_DISTANCE) << mode;
             EXPECT_EQ(d.data, before) << mode;
             EXPECT_EQ(d.in_used, (fault_bits + 7) / 8) << mode;
         }
@@ -139,20 +139,20 @@ std::vector<BadCase> bad_cases() {
     Bytes truncated = good;
     truncated.pop_back();
     return {
-        {"empty", {}, QUILLPACK_DECODE_TRUNCATED},
-        {"mode_only", {0x00}, QUILLPACK_DECODE_TRUNCATED},
-        {"foreign_first_byte", {0x1F}, QUILLPACK_DECODE_BAD_HEADER},
-        {"bad_mode", from_hex("02 04 01 FF"), QUILLPACK_DECODE_BAD_HEADER},
-        {"bad_dict_bits_low", from_hex("00 03 01 FF"), QUILLPACK_DECODE_BAD_HEADER},
-        {"bad_dict_bits_high", from_hex("01 07 01 FF"), QUILLPACK_DECODE_BAD_HEADER},
-        {"text_file", bytes_of("Hello, world\n"), QUILLPACK_DECODE_BAD_HEADER},
-        {"header_only", from_hex("00 04"), QUILLPACK_DECODE_TRUNCATED},
-        {"end_code_cut", from_hex("00 04 01"), QUILLPACK_DECODE_TRUNCATED},
-        {"last_byte_missing", truncated, QUILLPACK_DECODE_TRUNCATED},
-        {"match_before_start", StreamBuilder(MODE_BINARY, 4).match(3, 1).end().bytes(), QUILLPACK_DECODE_BAD_DISTANCE},
+        {"empty", {}, QUILLPACK_TRUNCATED},
+        {"mode_only", {0x00}, QUILLPACK_TRUNCATED},
+        {"foreign_first_byte", {0x1F}, QUILLPACK_BAD_HEADER},
+        {"bad_mode", from_hex("02 04 01 FF"), QUILLPACK_BAD_HEADER},
+        {"bad_dict_bits_low", from_hex("00 03 01 FF"), QUILLPACK_BAD_HEADER},
+        {"bad_dict_bits_high", from_hex("01 07 01 FF"), QUILLPACK_BAD_HEADER},
+        {"text_file", bytes_of("Hello, world\n"), QUILLPACK_BAD_HEADER},
+        {"header_only", from_hex("00 04"), QUILLPACK_TRUNCATED},
+        {"end_code_cut", from_hex("00 04 01"), QUILLPACK_TRUNCATED},
+        {"last_byte_missing", truncated, QUILLPACK_TRUNCATED},
+        {"match_before_start", StreamBuilder(MODE_BINARY, 4).match(3, 1).end().bytes(), QUILLPACK_BAD_DISTANCE},
         {"distance_one_too_far",
-         StreamBuilder(MODE_BINARY, 4).literal('a').literal('b').match(3, 3).end().bytes(), QUILLPACK_DECODE_BAD_DISTANCE},
-        {"literal_cut", StreamBuilder(MODE_ASCII, 5).literal(0xFF).bytes(), QUILLPACK_DECODE_TRUNCATED},
+         StreamBuilder(MODE_BINARY, 4).literal('a').literal('b').match(3, 3).end().bytes(), QUILLPACK_BAD_DISTANCE},
+        {"literal_cut", StreamBuilder(MODE_ASCII, 5).literal(0xFF).bytes(), QUILLPACK_TRUNCATED},
     };
 }
 
@@ -161,7 +161,7 @@ class Malformed : public ::testing::TestWithParam<BadCase> {};
 TEST_P(Malformed, GivesItsOwnResult) {
     const BadCase &c = GetParam();
     for (const Split &split : {whole_reads(), one_byte_reads()}) {
-        EXPECT_EQ(decode(c.stream, split).result, c.result) << quillpack_decode_result_text(c.result);
+        EXPECT_EQ(decode(c.stream, split).result, c.result) << quillpack_result_text(c.result);
     }
 }
 
@@ -187,7 +187,7 @@ TEST(Decoder, StopsWhenTheWriteFails) {
         return ++static_cast<Ctx *>(p)->writes == 2 ? *size - 1 : *size;
     };
     auto work = std::make_unique<QuillpackDecodeWork>();
-    EXPECT_EQ(quillpack_decode_stream(rd, wr, work.get(), &ctx), QUILLPACK_DECODE_WRITE_FAILED);
+    EXPECT_EQ(quillpack_decode_stream(rd, wr, work.get(), &ctx), QUILLPACK_WRITE_FAILED);
     EXPECT_EQ(ctx.writes, 2);
 }
 
@@ -215,10 +215,10 @@ TEST(Decoder, DistanceLimitAtTheStartInEveryLoop) {
                     for (const Split &split : {whole_reads(), one_byte_reads()}) {
                         const Decoded d = decode(stream, split);
                         if (extra == 0) {
-                            EXPECT_EQ(d.result, QUILLPACK_DECODE_OK) << mode << " " << n << " " << length;
+                            EXPECT_EQ(d.result, QUILLPACK_OK) << mode << " " << n << " " << length;
                             EXPECT_EQ(d.in_used, stream.size());
                         } else {
-                            EXPECT_EQ(d.result, QUILLPACK_DECODE_BAD_DISTANCE) << mode << " " << n << " " << length;
+                            EXPECT_EQ(d.result, QUILLPACK_BAD_DISTANCE) << mode << " " << n << " " << length;
                             EXPECT_EQ(d.data, expected);
                         }
                     }
@@ -256,7 +256,7 @@ TEST(Decoder, ShortDistancesAgainstAPlainCopy) {
                 const Bytes stream = b.end().bytes();
                 for (const Split &split : {whole_reads(), one_byte_reads()}) {
                     const Decoded d = decode(stream, split);
-                    ASSERT_EQ(d.result, QUILLPACK_DECODE_OK) << mode << " " << distance << " " << length;
+                    ASSERT_EQ(d.result, QUILLPACK_OK) << mode << " " << distance << " " << length;
                     ASSERT_TRUE(d.data == expected) << mode << " " << distance << " " << length;
                 }
             }
@@ -292,7 +292,7 @@ TEST(Decoder, WritesStayWithinTheStatedSize) {
                 }
                 const Bytes stream = b.end().bytes();
                 const Decoded d = decode(stream);
-                ASSERT_EQ(d.result, QUILLPACK_DECODE_OK);
+                ASSERT_EQ(d.result, QUILLPACK_OK);
                 ASSERT_TRUE(d.data == expected) << mode << " " << before << " " << literals;
                 EXPECT_LE(d.largest_write, QUILLPACK_DECODE_OUT_SIZE + 517) << mode << " " << before << " " << literals;
             }
@@ -330,7 +330,7 @@ TEST(Decoder, RandomTokensAgainstAPlainCopy) {
         const Bytes stream = b.end().bytes(static_cast<uint8_t>(round));
         for (const Split &split : {whole_reads(), one_byte_reads(), random_reads(round)}) {
             const Decoded d = decode(stream, split);
-            ASSERT_EQ(d.result, QUILLPACK_DECODE_OK) << round;
+            ASSERT_EQ(d.result, QUILLPACK_OK) << round;
             ASSERT_TRUE(d.data == expected) << round;
         }
     }
@@ -362,8 +362,8 @@ TEST(Decoder, FastPathsCutAtEveryLength) {
         for (size_t n = 0; n < stream.size(); ++n) {
             const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
             const Decoded fast = decode(cut), careful = decode(cut, one_byte_reads());
-            ASSERT_EQ(fast.result, QUILLPACK_DECODE_TRUNCATED) << mode << " " << n;
-            ASSERT_EQ(careful.result, QUILLPACK_DECODE_TRUNCATED) << mode << " " << n;
+            ASSERT_EQ(fast.result, QUILLPACK_TRUNCATED) << mode << " " << n;
+            ASSERT_EQ(careful.result, QUILLPACK_TRUNCATED) << mode << " " << n;
             ASSERT_TRUE(fast.data == careful.data) << mode << " " << n;
             ASSERT_TRUE(std::equal(fast.data.begin(), fast.data.end(), expected.begin())) << mode << " " << n;
         }
@@ -416,20 +416,20 @@ Pushed push_decode(const Bytes &stream, const Split &in_split, const Split &out_
         EXPECT_EQ(out - room.data(), static_cast<ptrdiff_t>(room_size - out_left));
         EXPECT_LE(in_left, in_before);
         p.data.insert(p.data.end(), room.data(), out);
-        if (r == QUILLPACK_DECODE_NEED_INPUT) {
+        if (r == QUILLPACK_NEED_INPUT) {
             EXPECT_EQ(in_left, 0u);
             if (fed < stream.size()) continue;
-            r = quillpack_decode_end(work.get());
+            r = quillpack_decode_end(work.get(), &out, &out_left);
             EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), r) << "sticky";
         }
-        if (r == QUILLPACK_DECODE_OUTPUT_FULL) {
+        if (r == QUILLPACK_OUTPUT_FULL) {
             EXPECT_EQ(out_left, 0u);
             continue;
         }
         // The end of the stream is only where its bytes end: bytes of
         // later pieces follow it too.
-        if (r == QUILLPACK_DECODE_OK && fed < stream.size()) r = QUILLPACK_DECODE_TRAILING_DATA;
-        if (r == QUILLPACK_DECODE_TRAILING_DATA) {
+        if (r == QUILLPACK_OK && fed < stream.size()) r = QUILLPACK_TRAILING_DATA;
+        if (r == QUILLPACK_TRAILING_DATA) {
             EXPECT_GT(in_left + stream.size() - fed, 0u);
         }
         p.result = r;
@@ -480,7 +480,7 @@ TEST(Push, SameAsDecodeStreamInAllSettings) {
                 const Bytes input = random_bytes(n, seed, 1 + seed % 40);
                 const Bytes stream = compress(input, mode, dict).stream;
                 const Pushed ref = stream_decode(stream);
-                ASSERT_EQ(ref.result, QUILLPACK_DECODE_OK);
+                ASSERT_EQ(ref.result, QUILLPACK_OK);
                 ASSERT_EQ(ref.data, input);
                 for (const Division &d : divisions(seed)) {
                     const Pushed p = push_decode(stream, d.in, d.out);
@@ -543,54 +543,54 @@ TEST(Push, StopsExactlyAtTheEndOfEachStream) {
                     fed += in_left;
                 }
                 r = quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left);
-                if (r != QUILLPACK_DECODE_NEED_INPUT) break;
+                if (r != QUILLPACK_NEED_INPUT) break;
             }
             const bool last = i + 1 == inputs.size();
-            EXPECT_EQ(r, last ? QUILLPACK_DECODE_OK : (in_left ? QUILLPACK_DECODE_TRAILING_DATA : QUILLPACK_DECODE_OK))
+            EXPECT_EQ(r, last ? QUILLPACK_OK : (in_left ? QUILLPACK_TRAILING_DATA : QUILLPACK_OK))
                 << piece << " " << i;
             data.resize(static_cast<size_t>(out - data.data()));
             EXPECT_EQ(data, inputs[i]) << piece << " " << i;
             // A finished stream takes nothing more.
             const size_t before = in_left;
             EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left),
-                      before ? QUILLPACK_DECODE_TRAILING_DATA : QUILLPACK_DECODE_OK);
+                      before ? QUILLPACK_TRAILING_DATA : QUILLPACK_OK);
             EXPECT_EQ(in_left, before);
-            EXPECT_EQ(quillpack_decode_end(work.get()), QUILLPACK_DECODE_OK);
+            EXPECT_EQ(quillpack_decode_end(work.get(), &out, &out_left), QUILLPACK_OK);
         }
         EXPECT_EQ(fed, all.size());
         EXPECT_EQ(in_left, 0u);
     }
 }
 
-TEST(Push, EndWhileOutputWaitsChangesNothing) {
+TEST(Push, EndHandsOutWhatWaits) {
     const Bytes input = random_bytes(5000, 9, 4);
     const Bytes stream = compress(input, MODE_BINARY, 2048).stream;
     auto work = std::make_unique<QuillpackDecodeWork>();
     quillpack_decode_begin(work.get());
     const unsigned char *in = stream.data();
     size_t in_left = stream.size();
-    Bytes data(10);
+    Bytes data(input.size() + 1);
     unsigned char *out = data.data();
-    size_t out_left = data.size();
-    EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), QUILLPACK_DECODE_OUTPUT_FULL);
-    EXPECT_EQ(quillpack_decode_end(work.get()), QUILLPACK_DECODE_OUTPUT_FULL);
-    Bytes rest(input.size());
-    out = rest.data();
-    out_left = rest.size();
-    EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), QUILLPACK_DECODE_OK);
-    data.insert(data.end(), rest.begin(), rest.begin() + (out - rest.data()));
+    size_t out_left = 10;
+    EXPECT_EQ(quillpack_decode_push(work.get(), &in, &in_left, &out, &out_left), QUILLPACK_OUTPUT_FULL);
+    ASSERT_EQ(in_left, 0u);  // the whole stream is in; its data waits
+    out_left = 10;
+    EXPECT_EQ(quillpack_decode_end(work.get(), &out, &out_left), QUILLPACK_OUTPUT_FULL);
+    EXPECT_EQ(out - data.data(), 20);
+    out_left = data.size() - 20;
+    EXPECT_EQ(quillpack_decode_end(work.get(), &out, &out_left), QUILLPACK_OK);
+    data.resize(static_cast<size_t>(out - data.data()));
     EXPECT_EQ(data, input);
-    EXPECT_EQ(quillpack_decode_end(work.get()), QUILLPACK_DECODE_OK);
 }
 
 TEST(Decoder, ResultTexts) {
-    EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_HEADER), "File format not recognized");
-    EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_TRUNCATED), "Unexpected end of input");
-    EXPECT_STREQ(quillpack_decode_result_text(QUILLPACK_DECODE_BAD_DISTANCE), "Compressed data is corrupt");
-    for (uint32_t r : {QUILLPACK_DECODE_OK, QUILLPACK_DECODE_TRAILING_DATA, QUILLPACK_DECODE_WRITE_FAILED,
-                       QUILLPACK_DECODE_DST_TOO_SMALL, QUILLPACK_DECODE_NEED_INPUT, QUILLPACK_DECODE_OUTPUT_FULL})
-        EXPECT_STRNE(quillpack_decode_result_text(r), "Unknown error") << r;
-    EXPECT_STREQ(quillpack_decode_result_text(999), "Unknown error");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_BAD_HEADER), "File format not recognized");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_TRUNCATED), "Unexpected end of input");
+    EXPECT_STREQ(quillpack_result_text(QUILLPACK_BAD_DISTANCE), "Compressed data is corrupt");
+    for (uint32_t r : {QUILLPACK_OK, QUILLPACK_TRAILING_DATA, QUILLPACK_WRITE_FAILED,
+                       QUILLPACK_DST_TOO_SMALL, QUILLPACK_NEED_INPUT, QUILLPACK_OUTPUT_FULL})
+        EXPECT_STRNE(quillpack_result_text(r), "Unknown error") << r;
+    EXPECT_STREQ(quillpack_result_text(999), "Unknown error");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_P(KnownStream, ExactBytesWholeAndOneByteReads) {
         EXPECT_EQ(out.result, COMPRESS_OK);
         EXPECT_EQ(to_hex(out.stream), c.stream);
         const Decoded back = decode(out.stream);
-        EXPECT_EQ(back.result, QUILLPACK_DECODE_OK);
+        EXPECT_EQ(back.result, QUILLPACK_OK);
         EXPECT_EQ(back.data, input);
     }
 }

@@ -71,7 +71,7 @@ TEST(RoundTrip, LargeInputThroughManyOutputBlocks) {
         for (uint32_t dict : DICTS) {
             const Compressed c = compress(input, mode, dict);
             const Decoded d = decode(c.stream);
-            EXPECT_EQ(d.result, QUILLPACK_DECODE_OK);
+            EXPECT_EQ(d.result, QUILLPACK_OK);
             EXPECT_EQ(d.data, input);
         }
 }

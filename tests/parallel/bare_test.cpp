@@ -204,7 +204,7 @@ TEST(ParallelBare, RefusedArguments) {
         o.segment_size = bad;
         EXPECT_EQ(quillpack_parallel_compress_stream(write_out, &io, in.data(), in.size(), w.get(),
                                                      MODE_BINARY, 2048, &o, nullptr),
-                  QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE);
+                  QUILLPACK_BAD_SEGMENT_SIZE);
     }
     EXPECT_TRUE(io.out.empty());
 }
@@ -218,7 +218,7 @@ TEST(ParallelBare, WriteFailure) {
         QuillpackParallelOptions o{threads, SEG, nullptr, nullptr};
         EXPECT_EQ(quillpack_parallel_compress_stream(write_out, &io, in.data(), in.size(), w.get(),
                                                      MODE_BINARY, 2048, &o, nullptr),
-                  QUILLPACK_PARALLEL_WRITE_FAILED);
+                  QUILLPACK_WRITE_FAILED);
     }
 }
 

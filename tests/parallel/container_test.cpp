@@ -17,13 +17,14 @@ namespace {
 constexpr uint32_t CHUNK = QUILLPACK_CONTAINER_CHUNK_MIN;
 
 Bytes one_thread_frame(const Bytes &in, uint32_t mode, uint32_t dict, uint32_t chunk) {
-    std::vector<uint64_t> work(quillpack_container_write_work_size(chunk) / 8 + 1);
+    std::vector<uint64_t> work(quillpack_container_writer_size(chunk) / 8 + 1);
     Bytes out(quillpack_container_compress_bound(in.size(), chunk));
     size_t n = 0;
     EXPECT_EQ(quillpack_container_compress_buffer(out.data(), out.size(), &n, in.data(), in.size(),
-                                                  mode, dict, chunk, work.data(),
-                                                  work.size() * 8),
-              QUILLPACK_CONTAINER_OK);
+                                                  mode, dict, chunk,
+                                                  quillpack_container_writer_init(work.data(),
+                                                                                  work.size() * 8)),
+              QUILLPACK_OK);
     out.resize(n);
     return out;
 }
@@ -42,13 +43,13 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
 }
 
 Outcome one_thread_decompress(const Bytes &frame) {
-    std::vector<uint64_t> work(quillpack_container_read_work_size(2 * CHUNK) / 8);
+    std::vector<uint64_t> work(quillpack_container_reader_size(2 * CHUNK) / 8);
     Io io;
     io.in = &frame;
-    const uint32_t r = quillpack_container_decompress(read_in, write_out, work.data(),
-                                                      work.size() * 8, &io);
-    return {r, quillpack_container_in_used(work.data()), quillpack_container_out_total(work.data()),
-            quillpack_container_chunk_number(work.data()), io.out};
+    QuillpackContainerReader *reader = quillpack_container_reader_init(work.data(), work.size() * 8);
+    const uint32_t r = quillpack_container_decompress(read_in, write_out, reader, &io);
+    return {r, quillpack_container_reader_counts(reader).in_used, quillpack_container_reader_counts(reader).out_total,
+            quillpack_container_reader_counts(reader).chunk_number, io.out};
 }
 
 Outcome parallel_decompress(const Bytes &frame, uint32_t threads, bool cut) {
@@ -82,7 +83,7 @@ TEST(ParallelContainer, SameFrameForEveryThreadCount) {
                 ASSERT_EQ(quillpack_parallel_container_compress_buffer(
                               out.data(), out.size(), &n, in.data(), in.size(), mode, dict, CHUNK,
                               &o, nullptr),
-                          QUILLPACK_CONTAINER_OK);
+                          QUILLPACK_OK);
                 out.resize(n);
                 ASSERT_TRUE(out == expected) << threads;
             }
@@ -103,7 +104,7 @@ TEST(ParallelContainer, StreamingFormsWithDividedReadsAndWrites) {
             QuillpackParallelReport rep{};
             ASSERT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, MODE_ASCII,
                                                             4096, CHUNK, &o, &rep),
-                      QUILLPACK_CONTAINER_OK);
+                      QUILLPACK_OK);
             ASSERT_TRUE(io.out == expected) << size << " " << threads;
             EXPECT_EQ(rep.in_used, size);
             EXPECT_EQ(rep.out_total, expected.size());
@@ -165,7 +166,8 @@ TEST(ParallelContainer, DamagedFramesGiveTheOneThreadOutcome) {
     total[total.size() - 5] ^= 1;  // trailer's size
     frames.push_back(total);
 
-    std::vector<uint64_t> work(quillpack_container_read_work_size(2 * CHUNK) / 8);
+    std::vector<uint64_t> work(quillpack_container_reader_size(2 * CHUNK) / 8);
+    QuillpackContainerReader *reader = quillpack_container_reader_init(work.data(), work.size() * 8);
     for (const Bytes &f : frames) {
         const Outcome expected = one_thread_decompress(f);
         for (uint32_t threads : {1u, 2u, 5u, 16u}) {
@@ -177,8 +179,7 @@ TEST(ParallelContainer, DamagedFramesGiveTheOneThreadOutcome) {
             Bytes one(room + 1), par(room + 1);
             size_t n1 = 0, u1 = 0, n2 = 1, u2 = 1;
             const uint32_t r1 = quillpack_container_decompress_buffer(
-                room ? one.data() : nullptr, room, &n1, f.data(), f.size(), &u1, work.data(),
-                work.size() * 8);
+                room ? one.data() : nullptr, room, &n1, f.data(), f.size(), &u1, reader);
             QuillpackParallelOptions o{};
             o.threads = 6;
             QuillpackParallelReport rep{};
@@ -189,8 +190,8 @@ TEST(ParallelContainer, DamagedFramesGiveTheOneThreadOutcome) {
             ASSERT_EQ(u2, u1);
             // (The one-thread call sets up its work area only for input
             // that begins a frame.)
-            if (!f.empty() && r1 != QUILLPACK_CONTAINER_NOT_A_CONTAINER) {
-                ASSERT_EQ(rep.chunk_number, quillpack_container_chunk_number(work.data()));
+            if (!f.empty() && r1 != QUILLPACK_NOT_A_CONTAINER) {
+                ASSERT_EQ(rep.chunk_number, quillpack_container_reader_counts(reader).chunk_number);
             }
             if (room) {
                 ASSERT_EQ(std::memcmp(one.data(), par.data(), n1), 0);
@@ -202,7 +203,8 @@ TEST(ParallelContainer, DamagedFramesGiveTheOneThreadOutcome) {
 TEST(ParallelContainer, BufferDecompressionOfSeveralFrames) {
     const Bytes a = one_thread_frame(text(100000, 8), MODE_ASCII, 2048, CHUNK);
     const Bytes b = one_thread_frame(random_bytes(70000, 9), MODE_BINARY, 4096, 2 * CHUNK);
-    std::vector<uint64_t> work(quillpack_container_read_work_size(2 * CHUNK) / 8);
+    std::vector<uint64_t> work(quillpack_container_reader_size(2 * CHUNK) / 8);
+    QuillpackContainerReader *reader = quillpack_container_reader_init(work.data(), work.size() * 8);
     const std::vector<Bytes> inputs = {concat({a, b}), concat({a, b, Bytes{1, 2, 3}}),
                                        concat({a, Bytes(b.begin(), b.end() - 1)}), Bytes{},
                                        Bytes{0x89, 'Q'}, Bytes{1, 2, 3, 4}};
@@ -212,7 +214,7 @@ TEST(ParallelContainer, BufferDecompressionOfSeveralFrames) {
             unsigned char *d1 = room ? one.data() : nullptr, *d2 = room ? par.data() : nullptr;
             size_t n1 = 9, u1 = 9, n2 = 7, u2 = 7;
             const uint32_t r1 = quillpack_container_decompress_buffer(
-                d1, room, &n1, in.data(), in.size(), &u1, work.data(), work.size() * 8);
+                d1, room, &n1, in.data(), in.size(), &u1, reader);
             QuillpackParallelOptions o{};
             o.threads = 4;
             const uint32_t r2 = quillpack_parallel_container_decompress_buffer(
@@ -232,13 +234,13 @@ TEST(ParallelContainer, RefusedSettingsAndFailedWrites) {
     io.in = &in;
     EXPECT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, MODE_BINARY, 1000,
                                                     CHUNK, nullptr, nullptr),
-              QUILLPACK_CONTAINER_BAD_DICT_SIZE);
+              QUILLPACK_BAD_DICT_SIZE);
     EXPECT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, 3, 1024, CHUNK,
                                                     nullptr, nullptr),
-              QUILLPACK_CONTAINER_BAD_MODE);
+              QUILLPACK_BAD_MODE);
     EXPECT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, 0, 1024, CHUNK + 1,
                                                     nullptr, nullptr),
-              QUILLPACK_CONTAINER_BAD_CHUNK_SIZE);
+              QUILLPACK_BAD_CHUNK_SIZE);
     EXPECT_EQ(io.pos, 0u);
     EXPECT_TRUE(io.out.empty());
     for (size_t fail_after : {size_t{0}, size_t{12}, size_t{30}, size_t{30000}}) {
@@ -250,7 +252,7 @@ TEST(ParallelContainer, RefusedSettingsAndFailedWrites) {
         QuillpackParallelReport rep{};
         EXPECT_EQ(quillpack_parallel_container_compress(read_in, write_out, &w, 0, 1024, CHUNK, &o,
                                                         &rep),
-                  QUILLPACK_CONTAINER_WRITE_FAILED);
+                  QUILLPACK_WRITE_FAILED);
         EXPECT_EQ(rep.out_total, w.out.size());
     }
     Bytes small(100);
@@ -258,7 +260,7 @@ TEST(ParallelContainer, RefusedSettingsAndFailedWrites) {
     EXPECT_EQ(quillpack_parallel_container_compress_buffer(small.data(), small.size(), &n,
                                                            in.data(), in.size(), 0, 1024, CHUNK,
                                                            nullptr, nullptr),
-              QUILLPACK_CONTAINER_DST_TOO_SMALL);
+              QUILLPACK_DST_TOO_SMALL);
 }
 
 // A call starts the workers it has chunks for: none for an empty input,
@@ -285,7 +287,7 @@ TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {
         io.in = &in;
         ASSERT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, MODE_ASCII, 4096,
                                                         CHUNK, &o, &rep),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         ASSERT_TRUE(io.out == expected) << c.bytes;
         check("compress", rep);
 
@@ -295,7 +297,7 @@ TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {
         ASSERT_EQ(quillpack_parallel_container_compress_buffer(out.data(), out.size(), &n,
                                                                in.data(), in.size(), MODE_ASCII,
                                                                4096, CHUNK, &o, &rep),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         out.resize(n);
         ASSERT_TRUE(out == expected) << c.bytes;
         check("compress_buffer", rep);
@@ -304,7 +306,7 @@ TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {
         back.in = &expected;
         rep = {};
         ASSERT_EQ(quillpack_parallel_container_decompress(read_in, write_out, &back, &o, &rep),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         ASSERT_TRUE(back.out == in) << c.bytes;
         check("decompress", rep);
 
@@ -314,7 +316,7 @@ TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {
         ASSERT_EQ(quillpack_parallel_container_decompress_buffer(data.data(), data.size(), &n,
                                                                  expected.data(), expected.size(),
                                                                  &used, &o, &rep),
-                  QUILLPACK_CONTAINER_OK);
+                  QUILLPACK_OK);
         data.resize(n);
         ASSERT_TRUE(data == in) << c.bytes;
         check("decompress_buffer", rep);

@@ -216,7 +216,7 @@ bool DecodeStream(const std::string &stream, std::string *data) {
     auto work = std::make_unique<QuillpackDecodeWork>();
     data->clear();
     DecodeIo io{&stream, 0, data};
-    return quillpack_decode_stream(ReadStream, WriteData, work.get(), &io) == QUILLPACK_DECODE_OK;
+    return quillpack_decode_stream(ReadStream, WriteData, work.get(), &io) == QUILLPACK_OK;
 }
 
 // Files and processes --------------------------------------------------------

@@ -1,6 +1,8 @@
 /*
  * Quillpack compression library: a streaming LZ77 compressor with fixed
- * prefix codes, its decoder, and CRC-32.
+ * prefix codes, its decoder, and CRC-32.  This header holds the bare
+ * stream; quillpack/container.h the checked container around it, and
+ * quillpack/parallel.h (a library of its own) both on several threads.
  *
  * Everything the library touches is supplied by the caller: a read function
  * that delivers the input, a write function that takes the output, a work
@@ -12,7 +14,7 @@
  * The header compiles as C99 and as C++.  It includes quillpack/version.h,
  * which defines the library's version as QUILLPACK_VERSION_MAJOR,
  * QUILLPACK_VERSION_MINOR, QUILLPACK_VERSION_PATCH (integers) and
- * QUILLPACK_VERSION_STRING (e.g. "1.0.0").
+ * QUILLPACK_VERSION_STRING (e.g. "2.0.0").
  *
  * Using it: include "quillpack/compress.h" and link the library, with
  * find_package(Quillpack) and the target Quillpack::compress in CMake, or
@@ -21,15 +23,25 @@
  *
  * Pointers: every pointer argument must be valid (none may be NULL, except
  * param, which the library only passes on, data when *length is 0 for
- * crc32_accumulate, and the buffers that a function's description allows to
- * be NULL with a size of 0).  The library does not check them.
+ * crc32_accumulate and quillpack_crc32, and the buffers that a function's
+ * description allows to be NULL with a size of 0).  The library does not check them.
  *
  * Work areas: the compressor's CompressWork has public fields, kept for the
- * callers that rely on its layout; every other work area
- * (QuillpackDecodeWork, QuillpackCompressPush, the container's) is opaque:
- * a size and an alignment that are fixed constants (or, for the container,
+ * callers that rely on its layout; every other work area is a typed handle
+ * over caller memory (QuillpackDecodeWork, QuillpackCompressPush, and the
+ * container's QuillpackContainerWriter and QuillpackContainerReader): a
+ * size and an alignment that are fixed constants (or, for the container,
  * fixed functions of the chunk size), contents that are the library's, and
- * functions that give the results a caller needs.
+ * functions that give the results a caller needs.  Handing one kind of area
+ * to a function of another does not compile.
+ *
+ * Streaming calls all have one shape, that of zlib: the caller's input and
+ * output move through advancing pointers (const unsigned char **in,
+ * size_t *in_left, unsigned char **out, size_t *out_left).  Each stream is
+ * a begin call that sets up the handle, push calls that take input and
+ * hand out what is ready (QUILLPACK_NEED_INPUT, QUILLPACK_OUTPUT_FULL), and
+ * an end call that says the input has ended and hands out the rest,
+ * returning QUILLPACK_OUTPUT_FULL until all of it is out.
  *
  * Stream format (one compress_stream call gives one stream):
  *   byte 0    the mode, MODE_BINARY (0) or MODE_ASCII (1)
@@ -38,7 +50,7 @@
  *             filled from each byte's least significant bit, padded with
  *             zero bits to a byte boundary.  Nothing follows.
  * The format carries no checksum and no length; the checked container
- * (its own section below) wraps it with both.
+ * (quillpack/container.h) wraps it with both.
  */
 #ifndef QUILLPACK_COMPRESS_H
 #define QUILLPACK_COMPRESS_H
@@ -64,6 +76,72 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ------------------------------------------------------------------------ */
+/* Results                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/*
+ * One set of results for every function of this library, of the container
+ * (quillpack/container.h) and of the parallel library (quillpack/parallel.h).
+ * The values are fixed for the major version; a function returns only the
+ * results its description lists.  0, 1 and 2 are also COMPRESS_OK,
+ * COMPRESS_BAD_DICT_SIZE and COMPRESS_BAD_MODE, the results of
+ * compress_stream.
+ *
+ * Progress, not faults:
+ *   QUILLPACK_OK             done (for a reader: complete and correct)
+ *   QUILLPACK_NEED_INPUT     push calls: all input taken, give more
+ *   QUILLPACK_OUTPUT_FULL    push calls: the output room is used up, give more
+ *   QUILLPACK_TRAILING_DATA  a decoder: the stream or frame is complete and
+ *                            other bytes follow it (see each function)
+ * Refused arguments and calls (nothing was done):
+ *   BAD_DICT_SIZE, BAD_MODE, BAD_CHUNK_SIZE, BAD_SEGMENT_SIZE, WORK_TOO_SMALL,
+ *   BAD_STATE, INPUT_AFTER_END
+ * Failures of the surroundings: DST_TOO_SMALL, WRITE_FAILED, NO_MEMORY
+ * Damaged or cut input: TRUNCATED and every value from 15 up.
+ */
+typedef uint32_t QuillpackResult;
+
+#define QUILLPACK_OK 0u
+#define QUILLPACK_BAD_DICT_SIZE 1u     /* dictionary size not 1024, 2048, 4096 */
+#define QUILLPACK_BAD_MODE 2u          /* mode not MODE_BINARY or MODE_ASCII */
+#define QUILLPACK_NEED_INPUT 3u        /* all input taken and all output out: give more */
+#define QUILLPACK_OUTPUT_FULL 4u       /* the output room is used up: give more */
+#define QUILLPACK_TRAILING_DATA 5u     /* complete, and other bytes follow */
+#define QUILLPACK_BAD_CHUNK_SIZE 6u    /* chunk size not a power of two, 64 KiB to 64 MiB */
+#define QUILLPACK_BAD_SEGMENT_SIZE 7u  /* segment size not 0 or a valid size */
+#define QUILLPACK_WORK_TOO_SMALL 8u    /* the work area is smaller than the chunk size needs */
+#define QUILLPACK_BAD_STATE 9u         /* the work area was not set up for this call */
+#define QUILLPACK_INPUT_AFTER_END 10u  /* input given after the end call */
+#define QUILLPACK_DST_TOO_SMALL 11u    /* the destination buffer is too small */
+#define QUILLPACK_WRITE_FAILED 12u     /* write_fn took fewer bytes than given */
+#define QUILLPACK_NO_MEMORY 13u        /* parallel library: a buffer could not be allocated */
+#define QUILLPACK_TRUNCATED 14u        /* the input ended inside a stream or frame */
+#define QUILLPACK_BAD_HEADER 15u       /* bare stream: first bytes are not a mode and 4, 5, 6 */
+#define QUILLPACK_BAD_DISTANCE 16u     /* bare stream: a match reaches before the output start */
+#define QUILLPACK_NOT_A_CONTAINER 17u  /* the input does not begin with the container magic */
+#define QUILLPACK_BAD_VERSION 18u      /* a container version this library does not read */
+#define QUILLPACK_HEADER_CRC_MISMATCH 19u /* the container header is damaged */
+#define QUILLPACK_BAD_SETTINGS 20u     /* header CRC correct, but mode, dictionary or chunk size invalid */
+#define QUILLPACK_BAD_CHUNK_TYPE 21u   /* a type byte other than 0, 1, 2 */
+#define QUILLPACK_BAD_STORED_SIZE 22u  /* stored size 0 or more than the chunk size */
+#define QUILLPACK_CRC_MISMATCH 23u     /* a chunk's CRC-32 does not match its bytes */
+#define QUILLPACK_BAD_CHUNK_STREAM 24u /* a compressed chunk is not one valid stream in the frame's settings */
+#define QUILLPACK_CHUNK_SIZE_MISMATCH 25u /* a chunk holds more than the chunk size, none, or less but is not the last */
+#define QUILLPACK_TOTAL_SIZE_MISMATCH 26u /* the trailer's size differs from the data's */
+#define QUILLPACK_TOTAL_CRC_MISMATCH 27u  /* the trailer's CRC-32 differs from the data's */
+#define QUILLPACK_TRAILING_GARBAGE 28u /* bytes after the last member are neither padding nor a member */
+
+/*
+ * quillpack_result_text: a short English sentence for a result, in sentence
+ * case, without a final period or newline, e.g. "Unexpected end of input":
+ * a constant string, valid for the life of the program.  Every result has
+ * one wording, whichever function returned it.  Never NULL; unknown values
+ * give "Unknown error".  Thread-safe.
+ */
+QUILLPACK_API const char *quillpack_result_text(QuillpackResult result);
+
 
 /* ------------------------------------------------------------------------ */
 /* Caller-supplied I/O                                                      */
@@ -110,7 +188,7 @@ typedef uint32_t (*ReadFn)(unsigned char *buffer, uint32_t *size, void *param);
  * Returns the number of bytes taken.  compress_stream ignores the result: a
  * failed or short write goes unnoticed by the compressor, so a caller that
  * must know records the failure in param.  quillpack_decode_stream checks it: a
- * result other than *size stops decoding with QUILLPACK_DECODE_WRITE_FAILED.
+ * result other than *size stops decoding with QUILLPACK_WRITE_FAILED.
  */
 typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 
@@ -133,7 +211,8 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * matches.  The stream's byte 1 holds 4, 5 or 6 for them.
  */
 
-/* Results of compress_stream.  Values are fixed. */
+/* Results of compress_stream: QUILLPACK_OK, QUILLPACK_BAD_DICT_SIZE and
+ * QUILLPACK_BAD_MODE under their first names.  Values are fixed. */
 #define COMPRESS_OK 0u            /* the whole stream has been written */
 #define COMPRESS_BAD_DICT_SIZE 1u /* dictionary size not 1024, 2048, 4096 */
 #define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII */
@@ -251,9 +330,6 @@ QUILLPACK_API uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn,
 /* Buffer compression                                                       */
 /* ------------------------------------------------------------------------ */
 
-/* Result of quillpack_compress_buffer besides compress_stream's.  Fixed. */
-#define QUILLPACK_COMPRESS_DST_TOO_SMALL 3u /* the stream does not fit in dst */
-
 /*
  * quillpack_compress_bound: the size of the largest stream that input_size
  * bytes can give in this mode with this dictionary, so that a destination
@@ -290,13 +366,13 @@ QUILLPACK_API size_t quillpack_compress_bound(size_t input_size, uint32_t mode, 
  *                      as for compress_stream: it need not be cleared.
  *
  * Returns COMPRESS_OK; COMPRESS_BAD_DICT_SIZE (checked first) or
- * COMPRESS_BAD_MODE, with dst untouched; or QUILLPACK_COMPRESS_DST_TOO_SMALL
+ * COMPRESS_BAD_MODE, with dst untouched; or QUILLPACK_DST_TOO_SMALL
  * when the stream does not fit in dst_capacity bytes.  Never a cut stream:
- * after QUILLPACK_COMPRESS_DST_TOO_SMALL dst holds unspecified bytes.
+ * after QUILLPACK_DST_TOO_SMALL dst holds unspecified bytes.
  *
  * Thread safety: as for compress_stream.
  */
-QUILLPACK_API uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+QUILLPACK_API QuillpackResult quillpack_compress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
                                                  const unsigned char *src, size_t src_size,
                                                  uint32_t mode, uint32_t dict_size, CompressWork *work);
 
@@ -321,23 +397,15 @@ QUILLPACK_API uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_
  *             out = buf; out_left = sizeof buf;
  *             r = quillpack_compress_push(push, &in, &in_left, &out, &out_left);
  *             send the out - buf bytes at buf;
- *         } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
+ *         } while (r == QUILLPACK_OUTPUT_FULL);
  *     do {
  *         out = buf; out_left = sizeof buf;
  *         r = quillpack_compress_end(push, &out, &out_left);
  *         send the out - buf bytes at buf;
- *     } while (r == QUILLPACK_COMPRESS_OUTPUT_FULL);
- *     r is COMPRESS_OK: the stream is complete
+ *     } while (r == QUILLPACK_OUTPUT_FULL);
+ *     r is QUILLPACK_OK: the stream is complete
  *     free(push);
  */
-
-/* Results of the push compressor besides COMPRESS_OK and the refusals.
- * Values are fixed; NEED_INPUT and OUTPUT_FULL have the values of the
- * decoder's QUILLPACK_DECODE_NEED_INPUT and QUILLPACK_DECODE_OUTPUT_FULL. */
-#define QUILLPACK_COMPRESS_NOT_STARTED 4u     /* no accepted quillpack_compress_begin */
-#define QUILLPACK_COMPRESS_INPUT_AFTER_END 5u /* input given after quillpack_compress_end */
-#define QUILLPACK_COMPRESS_NEED_INPUT 16u     /* all input taken, all output out: give more */
-#define QUILLPACK_COMPRESS_OUTPUT_FULL 17u    /* the output room is used up: give more */
 
 /*
  * The push compressor's work area: QUILLPACK_COMPRESS_PUSH_SIZE bytes,
@@ -362,12 +430,13 @@ typedef struct QuillpackCompressPush {
  * push held before (an earlier stream, finished or not, or nothing at all)
  * is dropped.
  *
- * Returns COMPRESS_OK; or COMPRESS_BAD_DICT_SIZE (checked first) or
- * COMPRESS_BAD_MODE, after which push is not started: quillpack_compress_push
- * and quillpack_compress_end return QUILLPACK_COMPRESS_NOT_STARTED until a
- * begin succeeds.
+ * Returns QUILLPACK_OK; or QUILLPACK_BAD_DICT_SIZE (checked first) or
+ * QUILLPACK_BAD_MODE, after which push is not started:
+ * quillpack_compress_push and quillpack_compress_end return
+ * QUILLPACK_BAD_STATE until a begin succeeds.
  */
-QUILLPACK_API uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uint32_t mode, uint32_t dict_size);
+QUILLPACK_API QuillpackResult quillpack_compress_begin(QuillpackCompressPush *push, uint32_t mode,
+                                                       uint32_t dict_size);
 
 /*
  * quillpack_compress_push: takes input and hands out as much of the stream
@@ -386,22 +455,21 @@ QUILLPACK_API uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uin
  * Output waiting in push goes out first; then input is taken and coded a
  * block (IN_BLOCK_SIZE bytes) at a time, as long as the coded output has
  * gone out.  Returns:
- *   QUILLPACK_COMPRESS_NEED_INPUT   every byte of the piece has been taken
- *                                   (*in_left is 0) and all output made so
- *                                   far is written: call again with more
- *                                   input, or quillpack_compress_end.  Input
- *                                   stays in push until a whole block has
- *                                   come together, so output lags behind.
- *   QUILLPACK_COMPRESS_OUTPUT_FULL  the room is used up (*out_left is 0) and
- *                                   more output waits: call again with more
- *                                   room and the rest of the piece (*in_left
- *                                   may be above 0).
- *   QUILLPACK_COMPRESS_INPUT_AFTER_END  *in_left is not 0, but
- *                                   quillpack_compress_end has been called;
- *                                   nothing is taken or written.  (With
- *                                   *in_left 0 the call acts as
- *                                   quillpack_compress_end.)
- *   QUILLPACK_COMPRESS_NOT_STARTED  no stream is begun; nothing is done.
+ *   QUILLPACK_NEED_INPUT       every byte of the piece has been taken
+ *                              (*in_left is 0) and all output made so far
+ *                              is written: call again with more input, or
+ *                              quillpack_compress_end.  Input stays in push
+ *                              until a whole block has come together, so
+ *                              output lags behind.
+ *   QUILLPACK_OUTPUT_FULL      the room is used up (*out_left is 0) and
+ *                              more output waits: call again with more room
+ *                              and the rest of the piece (*in_left may be
+ *                              above 0).
+ *   QUILLPACK_INPUT_AFTER_END  *in_left is not 0, but quillpack_compress_end
+ *                              has been called; nothing is taken or
+ *                              written.  (With *in_left 0 the call acts as
+ *                              quillpack_compress_end.)
+ *   QUILLPACK_BAD_STATE        no stream is begun; nothing is done.
  * A call with room (*out_left above 0) or input (*in_left above 0) always
  * moves at least one byte, so these loops end.
  *
@@ -409,10 +477,10 @@ QUILLPACK_API uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uin
  * hands out the rest of the stream: the last block, the end code and the
  * final byte.
  *   out, out_left  as for quillpack_compress_push.
- * Returns QUILLPACK_COMPRESS_OUTPUT_FULL while more of the stream waits
- * (call again with more room), COMPRESS_OK once the whole stream, end code
- * included, has been written (later calls write nothing and return
- * COMPRESS_OK again, until a begin), or QUILLPACK_COMPRESS_NOT_STARTED.
+ * Returns QUILLPACK_OUTPUT_FULL while more of the stream waits (call again
+ * with more room), QUILLPACK_OK once the whole stream, end code included,
+ * has been written (later calls write nothing and return QUILLPACK_OK
+ * again, until a begin), or QUILLPACK_BAD_STATE.
  * Input still unpushed when it is called is not part of the stream.
  *
  * The stream's bytes do not depend on how the input or the output is
@@ -422,10 +490,11 @@ QUILLPACK_API uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uin
  * different work areas may run at the same time; one work area serves one
  * call at a time.
  */
-QUILLPACK_API uint32_t quillpack_compress_push(QuillpackCompressPush *push,
-                                               const unsigned char **in, size_t *in_left,
-                                               unsigned char **out, size_t *out_left);
-QUILLPACK_API uint32_t quillpack_compress_end(QuillpackCompressPush *push, unsigned char **out, size_t *out_left);
+QUILLPACK_API QuillpackResult quillpack_compress_push(QuillpackCompressPush *push,
+                                                      const unsigned char **in, size_t *in_left,
+                                                      unsigned char **out, size_t *out_left);
+QUILLPACK_API QuillpackResult quillpack_compress_end(QuillpackCompressPush *push,
+                                                     unsigned char **out, size_t *out_left);
 
 /* Bytes of input taken and of the stream written since the last accepted
  * quillpack_compress_begin (0 when push is not started).  Thread-safe for
@@ -433,25 +502,9 @@ QUILLPACK_API uint32_t quillpack_compress_end(QuillpackCompressPush *push, unsig
 QUILLPACK_API uint64_t quillpack_compress_in_total(const QuillpackCompressPush *push);
 QUILLPACK_API uint64_t quillpack_compress_out_total(const QuillpackCompressPush *push);
 
-/* A short English description of a result of compress_stream,
- * quillpack_compress_buffer or the push compressor: a constant string without a final period or
- * newline.  Never NULL; unknown values give "Unknown error".  Thread-safe. */
-QUILLPACK_API const char *quillpack_compress_result_text(uint32_t result);
-
 /* ------------------------------------------------------------------------ */
 /* Decoder                                                                  */
 /* ------------------------------------------------------------------------ */
-
-/* Results of quillpack_decode_stream.  Values are fixed. */
-#define QUILLPACK_DECODE_OK 0u            /* complete stream, nothing after it */
-#define QUILLPACK_DECODE_BAD_HEADER 1u    /* first bytes are not a mode and 4, 5, 6 */
-#define QUILLPACK_DECODE_BAD_DISTANCE 2u  /* a match reaches before the output start */
-#define QUILLPACK_DECODE_TRUNCATED 3u     /* input ended before the end code */
-#define QUILLPACK_DECODE_TRAILING_DATA 4u /* complete stream, but bytes follow it */
-#define QUILLPACK_DECODE_WRITE_FAILED 5u  /* write_fn took fewer bytes than given */
-/* Progress of quillpack_decode_push, never a result of quillpack_decode_stream. */
-#define QUILLPACK_DECODE_NEED_INPUT 16u   /* every byte given was taken; give more */
-#define QUILLPACK_DECODE_OUTPUT_FULL 17u  /* the output room is used up; give more */
 
 /* Size of the decoder's input buffer, of the output it gathers before a
  * write, and of the history it keeps for matches. */
@@ -486,7 +539,7 @@ typedef struct QuillpackDecodeWork {
  *   write_fn gets the decoded bytes in order, in writes of at most
  *            QUILLPACK_DECODE_OUT_SIZE + 517 bytes (never of 0 bytes).  Its
  *            result must equal *size; anything else stops decoding with
- *            QUILLPACK_DECODE_WRITE_FAILED.
+ *            QUILLPACK_WRITE_FAILED.
  *   work     the work area, QUILLPACK_DECODE_WORK_SIZE bytes; need not be
  *            cleared.
  *   param    passed unchanged as the third argument of both functions.
@@ -495,8 +548,9 @@ typedef struct QuillpackDecodeWork {
  * distance that does not reach before the first output byte.  Padding bits
  * after the end code are ignored.
  *
- * Returns QUILLPACK_DECODE_OK, or one of the other QUILLPACK_DECODE_
- * results.  With QUILLPACK_DECODE_TRAILING_DATA the data written is complete
+ * Returns QUILLPACK_OK, QUILLPACK_TRAILING_DATA, QUILLPACK_WRITE_FAILED,
+ * or one of the faults QUILLPACK_BAD_HEADER, QUILLPACK_BAD_DISTANCE and
+ * QUILLPACK_TRUNCATED.  With QUILLPACK_TRAILING_DATA the data written is complete
  * and quillpack_decode_in_used counts the stream alone; the bytes after it
  * have already been taken from read_fn, so a caller that wants them (e.g. a
  * following stream) must go back to that offset of its input.  With an
@@ -504,20 +558,14 @@ typedef struct QuillpackDecodeWork {
  * stands for, and the caller should discard it; quillpack_decode_in_used
  * then counts the bytes up to the one that holds the last bit of the
  * refused header byte or token (all bytes read, for
- * QUILLPACK_DECODE_TRUNCATED).  quillpack_decode_out_total counts the bytes
+ * QUILLPACK_TRUNCATED).  quillpack_decode_out_total counts the bytes
  * of the writes that succeeded.  Never reads or writes
  * outside the work area, whatever the input.
  *
  * Thread safety: as for compress_stream.
  */
-QUILLPACK_API uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn,
-                                               QuillpackDecodeWork *work, void *param);
-
-/* A short English description of a QUILLPACK_DECODE_ result, e.g. for
- * messages: a constant string without a final period or newline, that stays
- * valid for the life of the program.  Never NULL; unknown values give
- * "Unknown error".  Thread-safe. */
-QUILLPACK_API const char *quillpack_decode_result_text(uint32_t result);
+QUILLPACK_API QuillpackResult quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn,
+                                                      QuillpackDecodeWork *work, void *param);
 
 /*
  * Results of the last quillpack_decode_stream call on work, valid once it
@@ -550,6 +598,7 @@ QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *wor
  *
  * quillpack_decode_begin: starts a stream on work (which need not be
  * cleared).  Call it before the first quillpack_decode_push of each stream.
+ * Returns QUILLPACK_OK.
  *
  * quillpack_decode_push: decodes as much as the input and the output room
  * allow.
@@ -563,25 +612,25 @@ QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *wor
  *                  *out_left counts the room left.  The bytes written are
  *                  the stream's data in order, continuing the earlier calls.
  * Returns:
- *   QUILLPACK_DECODE_NEED_INPUT   every byte of the piece has been taken
+ *   QUILLPACK_NEED_INPUT   every byte of the piece has been taken
  *                                 (*in_left is 0) and all data decoded so
  *                                 far is written: call again with more
  *                                 input.  If there is no more, the stream
  *                                 is cut short: see quillpack_decode_end.
- *   QUILLPACK_DECODE_OUTPUT_FULL  the output room is used up (*out_left is
+ *   QUILLPACK_OUTPUT_FULL  the output room is used up (*out_left is
  *                                 0) and more data is ready or may follow:
  *                                 call again with more room and the rest of
  *                                 the piece (*in_left may be above 0).
- *   QUILLPACK_DECODE_OK           the stream is complete and all its data
+ *   QUILLPACK_OK           the stream is complete and all its data
  *                                 is written; it ended exactly at the end
  *                                 of this piece (*in_left is 0).
- *   QUILLPACK_DECODE_TRAILING_DATA  the stream is complete and all its data
+ *   QUILLPACK_TRAILING_DATA  the stream is complete and all its data
  *                                 is written; *in points to the first byte
  *                                 after it, untaken (*in_left above 0), so
  *                                 the caller can go on with what follows,
  *                                 e.g. the next stream after
  *                                 quillpack_decode_begin.
- *   QUILLPACK_DECODE_BAD_HEADER, QUILLPACK_DECODE_BAD_DISTANCE
+ *   QUILLPACK_BAD_HEADER, QUILLPACK_BAD_DISTANCE
  *                                 the stream is refused, as by
  *                                 quillpack_decode_stream; the data written
  *                                 before (all of it is written before this
@@ -589,16 +638,17 @@ QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *wor
  *                                 stream stands for, and the caller should
  *                                 discard it.
  * Once a stream is complete or refused, further calls take no input, write
- * nothing and return the same result (QUILLPACK_DECODE_OK becomes
- * QUILLPACK_DECODE_TRAILING_DATA when the call is given bytes).
+ * nothing and return the same result (QUILLPACK_OK becomes
+ * QUILLPACK_TRAILING_DATA when the call is given bytes).
  *
- * quillpack_decode_end: tells the decoder that the input has ended and
- * returns the stream's result: QUILLPACK_DECODE_TRUNCATED when the stream
- * was not complete (the last push returned QUILLPACK_DECODE_NEED_INPUT, or
+ * quillpack_decode_end: tells the decoder that the input has ended, hands
+ * out the data still waiting (out, out_left as for quillpack_decode_push)
+ * and returns the stream's result: QUILLPACK_OUTPUT_FULL while data still
+ * waits (call again with more room); then QUILLPACK_TRUNCATED when the
+ * stream was not complete (the last push returned QUILLPACK_NEED_INPUT, or
  * none was made), from then on also returned by quillpack_decode_push;
- * QUILLPACK_DECODE_OK when it was complete; the refusal when it was
- * refused; QUILLPACK_DECODE_OUTPUT_FULL, changing nothing, while data is
- * still waiting to be written (push with output room until it is all out).
+ * QUILLPACK_OK when it was complete (whether or not bytes followed it);
+ * the refusal when it was refused.
  *
  * The results of quillpack_decode_in_used etc. are valid after every push:
  * the stream bytes used so far (while a token is incomplete, every byte
@@ -608,19 +658,16 @@ QUILLPACK_API uint32_t quillpack_decode_dict_size(const QuillpackDecodeWork *wor
  * Thread safety: as for quillpack_decode_stream.  Never reads or writes
  * outside work and the caller's two buffers, whatever the input.
  */
-QUILLPACK_API void quillpack_decode_begin(QuillpackDecodeWork *work);
-QUILLPACK_API uint32_t quillpack_decode_push(QuillpackDecodeWork *work,
-                                             const unsigned char **in, size_t *in_left,
-                                             unsigned char **out, size_t *out_left);
-QUILLPACK_API uint32_t quillpack_decode_end(QuillpackDecodeWork *work);
+QUILLPACK_API QuillpackResult quillpack_decode_begin(QuillpackDecodeWork *work);
+QUILLPACK_API QuillpackResult quillpack_decode_push(QuillpackDecodeWork *work,
+                                                    const unsigned char **in, size_t *in_left,
+                                                    unsigned char **out, size_t *out_left);
+QUILLPACK_API QuillpackResult quillpack_decode_end(QuillpackDecodeWork *work, unsigned char **out,
+                                                   size_t *out_left);
 
 /* ------------------------------------------------------------------------ */
 /* Buffer decompression                                                     */
 /* ------------------------------------------------------------------------ */
-
-/* Result of quillpack_decompress_buffer besides quillpack_decode_stream's.
- * Fixed. */
-#define QUILLPACK_DECODE_DST_TOO_SMALL 6u /* the data does not fit in dst */
 
 /*
  * quillpack_decompress_buffer: decodes the stream at the start of src into
@@ -633,27 +680,28 @@ QUILLPACK_API uint32_t quillpack_decode_end(QuillpackDecodeWork *work);
  *   dst_size           set to the bytes placed at dst (or counted).
  *   src, src_size      the stream, maybe followed by other bytes.
  *   src_used           set to the bytes of src the stream took, header and
- *                      last byte included; with QUILLPACK_DECODE_TRAILING_DATA
+ *                      last byte included; with QUILLPACK_TRAILING_DATA
  *                      the next stream or data begins at src + *src_used.
  *   work               a decoder work area (QUILLPACK_DECODE_WORK_SIZE
  *                      bytes); it need not be cleared.
  *
- * Returns QUILLPACK_DECODE_OK when src holds one complete stream and nothing
- * else; QUILLPACK_DECODE_TRAILING_DATA when the stream is complete (all its
- * data is in dst) and bytes follow it; QUILLPACK_DECODE_DST_TOO_SMALL when
+ * Returns QUILLPACK_OK when src holds one complete stream and nothing
+ * else; QUILLPACK_TRAILING_DATA when the stream is complete (all its
+ * data is in dst) and bytes follow it; QUILLPACK_DST_TOO_SMALL when
  * the data does not fit in dst_capacity bytes (dst then holds its first
  * dst_capacity bytes, *src_used is unspecified); or one of the decoder's
- * errors, QUILLPACK_DECODE_BAD_HEADER, QUILLPACK_DECODE_BAD_DISTANCE or
- * QUILLPACK_DECODE_TRUNCATED, after which dst holds the data decoded before
+ * errors, QUILLPACK_BAD_HEADER, QUILLPACK_BAD_DISTANCE or
+ * QUILLPACK_TRUNCATED, after which dst holds the data decoded before
  * the fault, which the caller should discard.  The work area's results
  * (quillpack_decode_mode, quillpack_decode_dict_size, ...) are set as by
  * quillpack_decode_stream.
  *
  * Thread safety: as for quillpack_decode_stream.
  */
-QUILLPACK_API uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
-                                                   const unsigned char *src, size_t src_size, size_t *src_used,
-                                                   QuillpackDecodeWork *work);
+QUILLPACK_API QuillpackResult quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity,
+                                                          size_t *dst_size, const unsigned char *src,
+                                                          size_t src_size, size_t *src_used,
+                                                          QuillpackDecodeWork *work);
 
 /* ------------------------------------------------------------------------ */
 /* CRC-32                                                                   */
@@ -671,422 +719,21 @@ QUILLPACK_API uint32_t crc32_accumulate(const unsigned char *data,
                                         const uint32_t *length,
                                         const uint32_t *crc);
 
-/* ------------------------------------------------------------------------ */
-/* Checked container                                                        */
-/* ------------------------------------------------------------------------ */
-
 /*
- * The checked container is a file format around the bare stream above:
- * a header with its own CRC, the data in chunks of a fixed size (each one an
- * independent bare stream, or the bytes stored as they are when compressing
- * does not make them smaller) each followed by a CRC-32, and a trailer with
- * the total size and the CRC-32 of the whole data.  docs/container-format.md
- * describes it byte by byte.  One container is a "frame"; frames may follow
- * one another, and their data then follows one another.
- *
- *   header   12 bytes  magic 89 51 50 4B, version 1, mode, dictionary bits
- *                      (4, 5, 6), log2 of the chunk size (16..26), and the
- *                      CRC-32 of those 8 bytes
- *   chunk    5 bytes   type (1 compressed, 2 stored) and stored size,
- *            n bytes   the stored bytes,
- *            4 bytes   CRC-32 of the type, the size and the stored bytes
- *   ...
- *   trailer  13 bytes  end mark 0, total size (64 bits), CRC-32 of the data
- * All numbers are little-endian.  Every chunk but the last holds exactly
- * the chunk size of data; the last holds 1 to chunk size bytes; an empty
- * input has no chunk.  The chunk's bytes never depend on the work area, on
- * other chunks or on how the input was divided, so chunks may be made on
- * different threads (see quillpack_container_write_chunk).
- *
- * Work areas: the writer and the reader each use a caller-owned work area
- * whose size depends on the chunk size (the chunk buffers are inside it);
- * the sizes below are fixed formulas for the life of the shared library's
- * major version.  The area is given as a pointer to at least that many
- * bytes, aligned to QUILLPACK_WORK_ALIGN, and its size; its contents are the
- * library's.  It need not be cleared.  A reader's area must suit the chunk
- * size of the frames it reads: read the header first
- * (quillpack_container_read_header) and take
- * quillpack_container_read_work_size of its chunk size.  With the default
- * 1 MiB chunk the reader needs 2,166,784 bytes and the writer 2,146,304.
- *
- * Nothing here allocates or keeps state outside the work area; calls on
- * different work areas may run at the same time on different threads.
+ * quillpack_crc32: the same CRC-32 with finished values and a size_t
+ * length, as zlib's crc32: crc is the CRC-32 of the data before (0 to
+ * begin), and the result is the CRC-32 of that data followed by data[0 ..
+ * len).  quillpack_crc32(0, "123456789", 9) is 0xCBF43926.  data may be
+ * NULL when len is 0 (the result is then crc).  Thread-safe.
  */
-
-#define QUILLPACK_CONTAINER_MAGIC "\x89QPK" /* the 4 bytes a frame begins with */
-#define QUILLPACK_CONTAINER_VERSION 1u
-#define QUILLPACK_CONTAINER_HEADER_SIZE 12u
-#define QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE 5u /* type and stored size */
-#define QUILLPACK_CONTAINER_CHUNK_OVERHEAD 9u    /* header and CRC of a chunk */
-#define QUILLPACK_CONTAINER_TRAILER_SIZE 13u     /* end mark, size and CRC */
-
-/* Chunk sizes: a power of two from 64 KiB to 64 MiB. */
-#define QUILLPACK_CONTAINER_CHUNK_MIN 65536u
-#define QUILLPACK_CONTAINER_CHUNK_MAX 67108864u
-#define QUILLPACK_CONTAINER_CHUNK_DEFAULT 1048576u
-
-/* The type byte that begins a chunk, or the end mark that begins the
- * trailer. */
-#define QUILLPACK_CONTAINER_END_MARK 0u
-#define QUILLPACK_CONTAINER_CHUNK_COMPRESSED 1u
-#define QUILLPACK_CONTAINER_CHUNK_STORED 2u
-
-/* Work area sizes in bytes for a chunk size c (valid c only); the
- * functions below give the same values and 0 for an invalid c. */
-#define QUILLPACK_CONTAINER_WRITE_WORK_SIZE(c) (2u * (size_t)(c) + 49152u)
-#define QUILLPACK_CONTAINER_READ_WORK_SIZE(c) (2u * (size_t)(c) + 69632u)
-
-/*
- * Results of the container functions.  Values are fixed.  The push calls
- * also return QUILLPACK_CONTAINER_NEED_INPUT and _OUTPUT_FULL, which are
- * not errors.  Every other result except _OK and _TRAILING_DATA is an error;
- * once a call on a set-up work area has returned one, further calls on it
- * return it again until it is set up anew (the push decoder's
- * WORK_TOO_SMALL aside, which quillpack_container_decoder_move resolves).
- */
-#define QUILLPACK_CONTAINER_OK 0u                  /* done; for readers: the frame is complete and correct */
-#define QUILLPACK_CONTAINER_BAD_DICT_SIZE 1u       /* dictionary size not 1024, 2048, 4096 */
-#define QUILLPACK_CONTAINER_BAD_MODE 2u            /* mode not MODE_BINARY or MODE_ASCII */
-#define QUILLPACK_CONTAINER_BAD_CHUNK_SIZE 3u      /* chunk size not a power of two in range */
-#define QUILLPACK_CONTAINER_WORK_TOO_SMALL 4u      /* the work area is smaller than the chunk size needs */
-#define QUILLPACK_CONTAINER_WRITE_FAILED 5u        /* write_fn took fewer bytes than given */
-#define QUILLPACK_CONTAINER_DST_TOO_SMALL 6u       /* the destination buffer is too small */
-#define QUILLPACK_CONTAINER_NEED_INPUT 7u          /* push: all input taken, give more */
-#define QUILLPACK_CONTAINER_OUTPUT_FULL 8u         /* push: the output buffer is full, give room */
-#define QUILLPACK_CONTAINER_BAD_STATE 9u           /* the work area was not set up for this call */
-#define QUILLPACK_CONTAINER_NOT_A_CONTAINER 10u    /* the input does not begin with the magic */
-#define QUILLPACK_CONTAINER_BAD_VERSION 11u        /* a version this library does not read */
-#define QUILLPACK_CONTAINER_HEADER_CRC_MISMATCH 12u /* the header is damaged */
-#define QUILLPACK_CONTAINER_BAD_SETTINGS 13u       /* header CRC correct, but mode, dictionary or chunk size invalid */
-#define QUILLPACK_CONTAINER_TRUNCATED 14u          /* the input ended inside the frame */
-#define QUILLPACK_CONTAINER_BAD_CHUNK_TYPE 15u     /* a type byte other than 0, 1, 2 */
-#define QUILLPACK_CONTAINER_BAD_STORED_SIZE 16u    /* stored size 0 or more than the chunk size */
-#define QUILLPACK_CONTAINER_CRC_MISMATCH 17u       /* a chunk's CRC-32 does not match its bytes */
-#define QUILLPACK_CONTAINER_BAD_CHUNK_STREAM 18u   /* a compressed chunk is not one valid stream in the frame's settings */
-#define QUILLPACK_CONTAINER_CHUNK_SIZE_MISMATCH 19u /* a chunk holds more than the chunk size, none, or less but is not the last */
-#define QUILLPACK_CONTAINER_TOTAL_SIZE_MISMATCH 20u /* the trailer's size differs from the data's */
-#define QUILLPACK_CONTAINER_TOTAL_CRC_MISMATCH 21u /* the trailer's CRC-32 differs from the data's */
-#define QUILLPACK_CONTAINER_TRAILING_DATA 22u      /* buffer decoding: complete, but other bytes follow the last frame */
-
-/* A short English description of a QUILLPACK_CONTAINER_ result, e.g.
- * "CRC mismatch": a constant string without a final period or newline,
- * valid for the life of the program.  Never NULL; unknown values give
- * "Unknown error".  Thread-safe. */
-QUILLPACK_API const char *quillpack_container_result_text(uint32_t result);
-
-/* The work area sizes for a chunk size: QUILLPACK_CONTAINER_WRITE_WORK_SIZE
- * and QUILLPACK_CONTAINER_READ_WORK_SIZE, or 0 when chunk_size is not a
- * power of two from QUILLPACK_CONTAINER_CHUNK_MIN to _MAX. */
-QUILLPACK_API size_t quillpack_container_write_work_size(uint32_t chunk_size);
-QUILLPACK_API size_t quillpack_container_read_work_size(uint32_t chunk_size);
-
-/*
- * quillpack_container_compress_bound: the largest container that
- * quillpack_container_compress_buffer (or any writer here) makes from
- * input_size bytes in chunks of chunk_size, whatever the data, mode and
- * dictionary:
- *   12 + 13 + input_size + 9 * ceil(input_size / chunk_size)
- * (a chunk never takes more than its data and 9 bytes, since data that do
- * not compress are stored).  0 for an invalid chunk size, or when the value
- * does not fit in a size_t.
- */
-QUILLPACK_API size_t quillpack_container_compress_bound(size_t input_size, uint32_t chunk_size);
-
-/* The header's settings, as quillpack_container_read_header gives them. */
-typedef struct QuillpackContainerHeader {
-    uint32_t version;    /* QUILLPACK_CONTAINER_VERSION */
-    uint32_t mode;       /* MODE_BINARY or MODE_ASCII */
-    uint32_t dict_size;  /* 1024, 2048 or 4096 */
-    uint32_t chunk_size; /* a power of two, QUILLPACK_CONTAINER_CHUNK_MIN to _MAX */
-} QuillpackContainerHeader;
-
-/*
- * quillpack_identify: what the first bytes of some input are.
- *   QUILLPACK_FORMAT_CONTAINER  the 4 bytes of QUILLPACK_CONTAINER_MAGIC
- *   QUILLPACK_FORMAT_BARE       a bare stream's header: byte 0 is 0 or 1
- *                               and byte 1 is 4, 5 or 6
- *   QUILLPACK_FORMAT_NEED_MORE  too few bytes to tell: src_size is 0, or
- *                               the bytes are the start of either
- *   QUILLPACK_FORMAT_UNKNOWN    neither
- * The magic's first byte is never 0 or 1, so the two cannot be confused.
- * At the end of the input, NEED_MORE means the bytes are not a complete
- * frame or stream.  Only reads src[0 .. min(src_size, 4) - 1].
- */
-#define QUILLPACK_FORMAT_UNKNOWN 0u
-#define QUILLPACK_FORMAT_CONTAINER 1u
-#define QUILLPACK_FORMAT_BARE 2u
-#define QUILLPACK_FORMAT_NEED_MORE 3u
-QUILLPACK_API uint32_t quillpack_identify(const unsigned char *src, size_t src_size);
-
-/*
- * Reading the frame's structure without its data (for listings and for a
- * caller that finds chunks itself, e.g. to decode them on several threads).
- *
- * quillpack_container_read_header: checks the 12 header bytes at src, in
- * this order: the magic, on as many of its 4 bytes as src_size holds
- * (NOT_A_CONTAINER), src_size (TRUNCATED when below 12), the version
- * (BAD_VERSION), the header CRC (HEADER_CRC_MISMATCH) and the settings
- * (BAD_SETTINGS).  On
- * QUILLPACK_CONTAINER_OK fills *header; otherwise leaves it unchanged.
- *
- * quillpack_container_read_chunk_header: reads what follows the header or
- * a chunk: a type byte and, for a chunk, its stored size.  Needs 1 byte for
- * the end mark and 5 for a chunk (TRUNCATED when src_size is less).  Sets
- * *type to QUILLPACK_CONTAINER_END_MARK, _CHUNK_COMPRESSED or _CHUNK_STORED
- * and *stored_size to the stored size (0 for the end mark); results
- * BAD_CHUNK_TYPE, or BAD_STORED_SIZE when the size is 0 or larger than
- * chunk_size (the frame's).  A chunk takes 5 + *stored_size + 4 bytes; the
- * end mark is the first of the trailer's 13 bytes.  The CRC is not checked
- * here (that needs the data).
- *
- * quillpack_container_read_trailer: reads the 13 trailer bytes at src (end
- * mark first) into *total_size and *total_crc (the CRC-32 of all the
- * frame's data, finished: as ~crc32_accumulate from 0xFFFFFFFF gives it).
- * TRUNCATED when src_size is below 13, BAD_CHUNK_TYPE when src[0] is not
- * the end mark.
- */
-QUILLPACK_API uint32_t quillpack_container_read_header(const unsigned char *src, size_t src_size,
-                                                       QuillpackContainerHeader *header);
-QUILLPACK_API uint32_t quillpack_container_read_chunk_header(const unsigned char *src,
-                                                             size_t src_size, uint32_t chunk_size,
-                                                             uint32_t *type, uint32_t *stored_size);
-QUILLPACK_API uint32_t quillpack_container_read_trailer(const unsigned char *src, size_t src_size,
-                                                        uint64_t *total_size, uint32_t *total_crc);
-
-/*
- * Writing a frame in pieces (for a caller that compresses chunks on several
- * threads): the header, then each chunk in order, then the trailer.  The
- * bytes are exactly those the other writers here give.
- *
- * quillpack_container_write_header: writes the 12 header bytes to dst.
- * Results BAD_DICT_SIZE, BAD_MODE, BAD_CHUNK_SIZE (dst then unchanged).
- *
- * quillpack_container_write_chunk: writes the chunk record of src (1 to
- * QUILLPACK_CONTAINER_CHUNK_MAX bytes; a frame's chunks all hold its chunk
- * size of data, the last 1 to that) to dst, and sets *dst_size to its
- * length, at most src_size + 9: the bytes compressed as one bare stream on
- * *work zero-filled first (so the result depends on nothing else), or
- * stored when that is not smaller than src_size.  dst_capacity must be at
- * least src_size + 9 (DST_TOO_SMALL otherwise, dst unchanged).  Results
- * also BAD_DICT_SIZE, BAD_MODE, and BAD_CHUNK_SIZE for a src_size of 0 or
- * above the largest chunk size.  The chunk's share of the trailer's CRC is
- * ~crc32_accumulate of src; join those with quillpack_crc32_combine.
- *
- * quillpack_container_write_trailer: writes the 13 trailer bytes to dst.
- */
-QUILLPACK_API uint32_t quillpack_container_write_header(unsigned char *dst, uint32_t mode,
-                                                        uint32_t dict_size, uint32_t chunk_size);
-QUILLPACK_API uint32_t quillpack_container_write_chunk(unsigned char *dst, size_t dst_capacity,
-                                                       size_t *dst_size, const unsigned char *src,
-                                                       size_t src_size, uint32_t mode,
-                                                       uint32_t dict_size, CompressWork *work);
-QUILLPACK_API void quillpack_container_write_trailer(unsigned char *dst, uint64_t total_size,
-                                                     uint32_t total_crc);
-
-/*
- * quillpack_container_compress: reads the whole input through read_fn and
- * writes one frame of it through write_fn.
- *
- *   work, work_size  the writer's work area, at least
- *                    quillpack_container_write_work_size(chunk_size) bytes
- *   param            passed to both functions
- *   mode, dict_size  as for compress_stream (by value here)
- *   chunk_size       a power of two, QUILLPACK_CONTAINER_CHUNK_MIN to _MAX;
- *                    QUILLPACK_CONTAINER_CHUNK_DEFAULT suits most uses
- *
- * read_fn is asked for the rest of the current chunk (up to chunk_size
- * bytes) until it returns 0, after which it is not called again.  write_fn
- * gets the header, each chunk record whole (up to chunk_size + 9 bytes) and
- * the trailer, in order, never 0 bytes; its result must equal *size.
- *
- * Returns QUILLPACK_CONTAINER_OK once the whole frame has been written;
- * BAD_DICT_SIZE, BAD_MODE, BAD_CHUNK_SIZE (checked in this order) or
- * WORK_TOO_SMALL before any call of read_fn or write_fn; WRITE_FAILED as
- * soon as write_fn takes less than it was given (nothing more is read or
- * written).  A read error cannot be told from the end of the input (see
- * ReadFn); record it in param.
- */
-QUILLPACK_API uint32_t quillpack_container_compress(ReadFn read_fn, WriteFn write_fn, void *work,
-                                                    size_t work_size, void *param, uint32_t mode,
-                                                    uint32_t dict_size, uint32_t chunk_size);
-
-/*
- * quillpack_container_decompress: reads one frame through read_fn, checks
- * it and writes its data through write_fn.
- *
- *   work, work_size  the reader's work area, at least
- *                    quillpack_container_read_work_size of the frame's
- *                    chunk size
- *
- * read_fn is asked for exactly the bytes the frame's structure says come
- * next (the header, a type byte, a stored size, a chunk's bytes and its
- * CRC, the trailer) and never for a byte past the frame's end, so when this
- * returns the caller's input stands just after the frame (or where the
- * error was found): a following frame, a bare stream or other bytes can be
- * read from there.  write_fn gets each chunk's data in one write (1 to
- * chunk size bytes) once the chunk's CRC and size have been checked: data
- * that failed a check is never written.  Its result must equal *size.
- *
- * Returns QUILLPACK_CONTAINER_OK when the frame was complete and every
- * check passed, the data then all written.  Otherwise the first failure:
- * the header's results (see quillpack_container_read_header), and
- * WORK_TOO_SMALL (after the header has been read), TRUNCATED,
- * BAD_CHUNK_TYPE, BAD_STORED_SIZE, CRC_MISMATCH, BAD_CHUNK_STREAM,
- * CHUNK_SIZE_MISMATCH, TOTAL_SIZE_MISMATCH, TOTAL_CRC_MISMATCH or
- * WRITE_FAILED.  quillpack_container_chunk_number then tells in which chunk
- * the failure lies.  The chunks written before a failure passed their own
- * checks, but the frame as a whole did not: discard the output.
- */
-QUILLPACK_API uint32_t quillpack_container_decompress(ReadFn read_fn, WriteFn write_fn, void *work,
-                                                      size_t work_size, void *param);
-
-/*
- * What the last call on a reader's or writer's work area did, valid after
- * any container call that takes the work area (except on BAD_STATE):
- *   quillpack_container_in_used     bytes of the current frame taken (for a
- *                                   reader, container bytes; for a writer,
- *                                   input bytes)
- *   quillpack_container_out_total   bytes of the current frame handed out
- *                                   (reader: data; writer: container bytes)
- *   quillpack_container_chunk_number  for a reader after an error: the
- *                                   number of the chunk where it lies, 1 for
- *                                   the frame's first chunk, or 0 when it
- *                                   lies in the header or the trailer;
- *                                   otherwise the number of chunks read or
- *                                   written so far
- * For a chunk that holds less than the chunk size but is followed by
- * another, CHUNK_SIZE_MISMATCH names the short chunk.  The counts start
- * again at each frame.
- */
-QUILLPACK_API uint64_t quillpack_container_in_used(const void *work);
-QUILLPACK_API uint64_t quillpack_container_out_total(const void *work);
-QUILLPACK_API uint32_t quillpack_container_chunk_number(const void *work);
-
-/*
- * Buffer functions.
- *
- * quillpack_container_compress_buffer: one frame of src in dst, the same
- * bytes quillpack_container_compress gives.  *dst_size is its length on
- * QUILLPACK_CONTAINER_OK; a dst_capacity of
- * quillpack_container_compress_bound(src_size, chunk_size) always suffices.
- * Results as quillpack_container_compress, and DST_TOO_SMALL instead of a
- * cut frame (what dst then holds is unspecified).  work as for
- * quillpack_container_compress.
- *
- * quillpack_container_decompress_buffer: decodes the frames at the start of
- * src, one after another, into dst; the data of all of them follow one
- * another in dst.  With dst NULL and dst_capacity 0 it writes nothing and
- * counts: *dst_size is then the size the data would have (every check is
- * still made).  work as for quillpack_container_decompress, large enough
- * for every frame's chunk size.
- *   QUILLPACK_CONTAINER_OK             src is whole frames; *src_used ==
- *                                      src_size
- *   QUILLPACK_CONTAINER_TRAILING_DATA  whole frames, then bytes that do not
- *                                      begin a frame; the data are complete
- *                                      and *src_used counts the frames
- *   NOT_A_CONTAINER                    src does not begin with the magic
- *   TRUNCATED                          src ends inside a frame (also inside
- *                                      a frame's magic)
- *   WORK_TOO_SMALL                     a frame needs a larger work area:
- *                                      call again from src + *src_used and
- *                                      dst + *dst_size with one
- *   DST_TOO_SMALL, and the reader's other results for a damaged frame
- * *dst_size and *src_used count the frames decoded completely (all of them
- * on OK and TRAILING_DATA); on an error what dst holds past *dst_size is
- * unspecified.
- */
-QUILLPACK_API uint32_t quillpack_container_compress_buffer(unsigned char *dst, size_t dst_capacity,
-                                                           size_t *dst_size,
-                                                           const unsigned char *src,
-                                                           size_t src_size, uint32_t mode,
-                                                           uint32_t dict_size, uint32_t chunk_size,
-                                                           void *work, size_t work_size);
-QUILLPACK_API uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
-                                                             size_t dst_capacity, size_t *dst_size,
-                                                             const unsigned char *src,
-                                                             size_t src_size, size_t *src_used,
-                                                             void *work, size_t work_size);
-
-/*
- * Push interface: the caller hands over input in pieces of any size and
- * takes output into buffers of its own, in calls it makes when it likes
- * (for event loops, network code and other languages' bindings).  All state
- * is in the work area; the bytes made are exactly those of the buffer
- * functions, however the input and output are divided (1-byte pieces
- * included).
- *
- * Each call takes src[0 .. src_size) and dst[0 .. dst_capacity) (either
- * pointer may be NULL when its size is 0), sets *src_used to the input
- * bytes it took and *dst_written to the bytes it wrote to dst, and returns:
- *   QUILLPACK_CONTAINER_NEED_INPUT   every byte of src was taken and all
- *                                    output so far delivered: call again
- *                                    with more input (encoder: or with
- *                                    finish set)
- *   QUILLPACK_CONTAINER_OUTPUT_FULL  dst is full and more output waits:
- *                                    call again with room (and the input
- *                                    not yet taken)
- *   QUILLPACK_CONTAINER_OK           the frame is complete and all its
- *                                    output delivered
- *   an error (it stays; see the results)
- * A chunk's output becomes available once the chunk is complete, so output
- * comes in bursts of up to a chunk; a call hands out what waits before it
- * takes more input, so while dst is too small it may take none.
- *
- * Encoder: quillpack_container_encoder_init sets up work (results as for
- * quillpack_container_compress, checked before anything is written).
- * quillpack_container_encode takes input; finish nonzero says src holds the
- * last of it (an empty src included): the call then completes the frame as
- * far as dst allows, and the caller repeats the call (with finish, and the
- * input not yet taken) until it returns QUILLPACK_CONTAINER_OK.  Once a call
- * with finish has taken all of its src, no further input is taken (src_used
- * stays 0) and the frame is completed as if finish were set.  Calls after
- * the frame is complete return OK and do nothing.
- *
- * Decoder: quillpack_container_decoder_init sets up work for frames whose
- * chunk size the area suits (WORK_TOO_SMALL when work_size is below
- * quillpack_container_read_work_size(QUILLPACK_CONTAINER_CHUNK_MIN)).
- * quillpack_container_decode takes the frame's bytes and checks them as
- * quillpack_container_decompress does; a chunk's data are given out only
- * after its checks have passed.  It never takes a byte past the frame's
- * end: the call that returns OK stops *src_used there.  A later call with
- * input begins the next frame with those bytes (check them first with
- * quillpack_identify if they may be something else); a call without input
- * returns OK again.  When the input has ended, quillpack_container_decoder_end
- * says whether it ended cleanly: OK after a complete frame, otherwise
- * TRUNCATED (an error that stays, with the chunk named as for
- * quillpack_container_decompress; also for input that ended before any
- * frame), or the error that stands.
- * When a frame's header asks for a larger area than work_size, the call
- * returns WORK_TOO_SMALL with the header taken; allocate
- * quillpack_container_decoder_needed(work) bytes and call
- * quillpack_container_decoder_move(to, to_size, work), which carries the
- * decoder over, and go on with the new area.  Otherwise
- * quillpack_container_decoder_needed returns 0 and
- * quillpack_container_decoder_move returns BAD_STATE.
- * quillpack_container_chunk_number, _in_used and _out_total apply.
- */
-QUILLPACK_API uint32_t quillpack_container_encoder_init(void *work, size_t work_size,
-                                                        uint32_t mode, uint32_t dict_size,
-                                                        uint32_t chunk_size);
-QUILLPACK_API uint32_t quillpack_container_encode(void *work, const unsigned char *src,
-                                                  size_t src_size, size_t *src_used,
-                                                  unsigned char *dst, size_t dst_capacity,
-                                                  size_t *dst_written, int finish);
-QUILLPACK_API uint32_t quillpack_container_decoder_init(void *work, size_t work_size);
-QUILLPACK_API uint32_t quillpack_container_decode(void *work, const unsigned char *src,
-                                                  size_t src_size, size_t *src_used,
-                                                  unsigned char *dst, size_t dst_capacity,
-                                                  size_t *dst_written);
-QUILLPACK_API uint32_t quillpack_container_decoder_end(void *work);
-QUILLPACK_API size_t quillpack_container_decoder_needed(const void *work);
-QUILLPACK_API uint32_t quillpack_container_decoder_move(void *to, size_t to_size, void *from);
+QUILLPACK_API uint32_t quillpack_crc32(uint32_t crc, const unsigned char *data, size_t len);
 
 /*
  * quillpack_crc32_combine: the CRC-32 of data A followed by data B, from
  * the CRC-32 of A, the CRC-32 of B and the length of B in bytes.  The CRCs
- * are finished values (~crc32_accumulate from 0xFFFFFFFF, as the trailer
- * holds them); the CRC of no data is 0.  Takes time in the logarithm of
- * len_b.  Thread-safe.
+ * are finished values (as quillpack_crc32 gives them, and as the
+ * container's trailer holds them); the CRC of no data is 0.  Takes time
+ * in the logarithm of len_b.  Thread-safe.
  */
 QUILLPACK_API uint32_t quillpack_crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t len_b);
 
@@ -1100,21 +747,26 @@ QUILLPACK_API uint32_t quillpack_crc32_combine(uint32_t crc_a, uint32_t crc_b, u
  * A program compares it with the QUILLPACK_VERSION_NUMBER it was compiled
  * with to learn which library it runs with.  Thread-safe.
  *
- * Compatibility of the shared library.  Its SOVERSION is the major version
- * (libquillpack.so.1 for 1.x.y).  Within one major version:
+ * Compatibility of the shared libraries (libquillpack and
+ * libquillpack-parallel).  Their SOVERSION is the major version
+ * (libquillpack.so.2 for 2.x.y).  Within one major version:
  *   - every function keeps its name, signature and behaviour, every constant
  *     and result its value, CompressWork its layout, and every opaque work
- *     area (QuillpackDecodeWork, QuillpackCompressPush, the container's)
- *     the size its constant or macro gives and its alignment, so a program
- *     built against 1.a.b runs with any 1.c.d that has the functions it
- *     calls;
+ *     area (QuillpackDecodeWork, QuillpackCompressPush, the container's
+ *     reader and writer) the size its constant or macro gives and its
+ *     alignment, so a program built against 2.a.b runs with any 2.c.d that
+ *     has the functions it calls;
  *   - a function returns only the results its documentation lists;
  *   - a minor version may add functions, constants and work area types;
  *     a program that calls them needs at least that minor version, which it
  *     can check with quillpack_version_number() >= QUILLPACK_VERSION_NUMBER;
  *   - the stream format does not change: what one version writes, every
  *     other decodes, and equal inputs on equal work areas give equal bytes.
- * A new major version changes the SOVERSION (libquillpack.so.2): it may
+ * The exported names of each major version are listed in
+ * compress/symbols-2.txt and parallel/symbols-2.txt, which the package's
+ * check compares with the libraries.  NEWS.md lists what each major version
+ * renamed.
+ * A new major version changes the SOVERSION (libquillpack.so.3): it may
  * change any of the above, installs beside the old one, and programs must be
  * rebuilt to use it.  A check such as
  *     quillpack_version_number() / 10000 == QUILLPACK_VERSION_MAJOR

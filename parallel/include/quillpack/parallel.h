@@ -1,7 +1,8 @@
 /*
  * Quillpack on several threads: bare streams and checked containers made
  * and read with one thread per core, giving exactly the bytes and results
- * of the one-thread functions in quillpack/compress.h.
+ * of the one-thread functions in quillpack/compress.h and
+ * quillpack/container.h.
  *
  * This is a separate library (CMake target Quillpack::parallel,
  * quillpack_parallel) over the core library.  Unlike the core it allocates
@@ -33,19 +34,19 @@
 #include <stdint.h>
 
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /*
- * Results beyond those of compress.h.  The container functions return the
- * QUILLPACK_CONTAINER_ results of their one-thread twins, and these; the
- * bare-stream function returns COMPRESS_ results and these.
+ * Results: the QUILLPACK_ results of quillpack/compress.h, worded by
+ * quillpack_result_text.  The container functions return those of their
+ * one-thread twins and QUILLPACK_NO_MEMORY; the bare-stream functions
+ * those of compress_stream, QUILLPACK_BAD_SEGMENT_SIZE,
+ * QUILLPACK_WRITE_FAILED and QUILLPACK_NO_MEMORY.
  */
-#define QUILLPACK_PARALLEL_NO_MEMORY 64u    /* a buffer could not be allocated */
-#define QUILLPACK_PARALLEL_WRITE_FAILED 65u /* bare stream: write_fn took fewer bytes than given */
-#define QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE 66u /* segment_size not 0 or a valid size */
 
 /*
  * Called on the calling thread as work completes, with the number of input
@@ -104,19 +105,13 @@ typedef struct QuillpackParallelReport {
  * for 0 the number of available cores (at least 1). */
 QUILLPACK_API uint32_t quillpack_parallel_threads(uint32_t requested);
 
-/* A short English description of a result above or of a
- * QUILLPACK_CONTAINER_ result (as quillpack_container_result_text gives
- * it); a constant string, never NULL.  For the bare stream's COMPRESS_
- * results use the values' meanings in compress.h. */
-QUILLPACK_API const char *quillpack_parallel_result_text(uint32_t result);
-
 /* ------------------------------------------------------------------------ */
 /* Checked containers                                                       */
 /* ------------------------------------------------------------------------ */
 
 /*
  * The same frames, results and counts as quillpack_container_compress,
- * _decompress, _compress_buffer and _decompress_buffer (see compress.h),
+ * _decompress, _compress_buffer and _decompress_buffer (see container.h),
  * with chunks compressed or checked and decoded on worker threads.  No work
  * area is passed: each call allocates its own.
  *
@@ -145,23 +140,23 @@ QUILLPACK_API const char *quillpack_parallel_result_text(uint32_t result);
  * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_DATA, the
  * counting call with dst NULL and dst_capacity 0, ...).
  *
- * All four also return QUILLPACK_PARALLEL_NO_MEMORY when their buffers
+ * All four also return QUILLPACK_NO_MEMORY when their buffers
  * cannot be allocated (before any call of read_fn or write_fn, or later,
  * after a partial output that the caller must discard), and never
  * WORK_TOO_SMALL.
  */
-QUILLPACK_API uint32_t quillpack_parallel_container_compress(
+QUILLPACK_API QuillpackResult quillpack_parallel_container_compress(
     ReadFn read_fn, WriteFn write_fn, void *param, uint32_t mode, uint32_t dict_size,
     uint32_t chunk_size, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
-QUILLPACK_API uint32_t quillpack_parallel_container_decompress(
+QUILLPACK_API QuillpackResult quillpack_parallel_container_decompress(
     ReadFn read_fn, WriteFn write_fn, void *param, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
-QUILLPACK_API uint32_t quillpack_parallel_container_compress_buffer(
+QUILLPACK_API QuillpackResult quillpack_parallel_container_compress_buffer(
     unsigned char *dst, size_t dst_capacity, size_t *dst_size, const unsigned char *src,
     size_t src_size, uint32_t mode, uint32_t dict_size, uint32_t chunk_size,
     const QuillpackParallelOptions *options, QuillpackParallelReport *report);
-QUILLPACK_API uint32_t quillpack_parallel_container_decompress_buffer(
+QUILLPACK_API QuillpackResult quillpack_parallel_container_decompress_buffer(
     unsigned char *dst, size_t dst_capacity, size_t *dst_size, const unsigned char *src,
     size_t src_size, size_t *src_used, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
@@ -184,7 +179,7 @@ QUILLPACK_API uint32_t quillpack_parallel_container_decompress_buffer(
  *
  *   write_fn  gets the stream in order, in pieces of 1 to 1 MiB (not in
  *             compress_stream's 2048-byte blocks); its result must equal
- *             *size, otherwise QUILLPACK_PARALLEL_WRITE_FAILED is returned
+ *             *size, otherwise QUILLPACK_WRITE_FAILED is returned
  *             and nothing more is written.
  *   work      the caller's work area, used as compress_stream uses it.
  *   options   threads and segment_size apply.  With one thread, or an
@@ -195,12 +190,12 @@ QUILLPACK_API uint32_t quillpack_parallel_container_decompress_buffer(
  * 2 x threads segments (about 2.5 x threads x segment_size bytes at
  * worst), 1 MiB of output buffer and a work area per thread.
  *
- * Returns COMPRESS_OK, COMPRESS_BAD_DICT_SIZE, COMPRESS_BAD_MODE (checked
+ * Returns QUILLPACK_OK, QUILLPACK_BAD_DICT_SIZE, QUILLPACK_BAD_MODE (checked
  * in this order, before anything is written),
- * QUILLPACK_PARALLEL_BAD_SEGMENT_SIZE, QUILLPACK_PARALLEL_WRITE_FAILED or
- * QUILLPACK_PARALLEL_NO_MEMORY.
+ * QUILLPACK_BAD_SEGMENT_SIZE, QUILLPACK_WRITE_FAILED or
+ * QUILLPACK_NO_MEMORY.
  */
-QUILLPACK_API uint32_t quillpack_parallel_compress_stream(
+QUILLPACK_API QuillpackResult quillpack_parallel_compress_stream(
     WriteFn write_fn, void *param, const unsigned char *src, size_t src_size, CompressWork *work,
     uint32_t mode, uint32_t dict_size, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
@@ -224,7 +219,7 @@ QUILLPACK_API uint32_t quillpack_parallel_compress_stream(
  * With one thread the call is compress_stream with read_fn and holds
  * nothing more.
  */
-QUILLPACK_API uint32_t quillpack_parallel_compress_read(
+QUILLPACK_API QuillpackResult quillpack_parallel_compress_read(
     ReadFn read_fn, WriteFn write_fn, void *param, CompressWork *work, uint32_t mode,
     uint32_t dict_size, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
