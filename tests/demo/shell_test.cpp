@@ -531,7 +531,7 @@ TEST_F(Shell, AboutBoxShowsIconProductVersionAndOk) {
     EXPECT_TRUE(icon);
     EXPECT_EQ(texts, (QStringList{kAppTitle + QStringLiteral(", version " QUILLPACK_VERSION_STRING),
                                   QStringLiteral("A demonstration of the Quillpack library")}));
-    EXPECT_STREQ(QUILLPACK_VERSION_STRING, "1.0.0");
+    EXPECT_STREQ(QUILLPACK_VERSION_STRING, "2.0.0");
     auto *ok = Control<QPushButton>(about, IDOK);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
