@@ -1,7 +1,7 @@
 """Builds quillpack._quillpack from python/src and the library's sources.
 
-The library (../compress) is compiled into the extension, so the package
-needs nothing at run time.  pybind11 is needed only to build.  The list of
+The libraries (../compress and ../parallel) are compiled into the
+extension, so the package needs nothing at run time.  pybind11 is needed only to build.  The list of
 the library's sources is the one compress/CMakeLists.txt gives its target,
 so both builds always compile the same files.
 """
@@ -15,6 +15,7 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 LIBRARY = ROOT / "compress"
+PARALLEL = ROOT / "parallel"
 
 
 def project_version():
@@ -65,14 +66,17 @@ def extension():
 
     # Relative paths, as setuptools wants them (the objects stay under build/).
     sources = [os.path.relpath(p, HERE)
-               for p in sorted((HERE / "src").glob("*.cpp")) + library_sources()]
-    # Only the public header's folder: the module uses nothing else of the
-    # library, and the library's own files find their headers beside them.
+               for p in sorted((HERE / "src").glob("*.cpp")) + library_sources()
+               + sorted((PARALLEL / "src").glob("*.cpp"))]
+    # The public headers' folders, and the core's sources for the parallel
+    # library's own files (which reach the core's internals, as in CMake).
     return Extension(
         "quillpack._quillpack",
         sources=sources,
-        include_dirs=[pybind11.get_include(), str(LIBRARY / "include"), str(HERE / "src")],
-        extra_compile_args=["-std=c++20", "-O3", "-fvisibility=hidden", "-g0"],
+        include_dirs=[pybind11.get_include(), str(LIBRARY / "include"), str(PARALLEL / "include"),
+                      str(HERE / "src"), str(LIBRARY / "src")],
+        extra_compile_args=["-std=c++20", "-O3", "-fvisibility=hidden", "-g0", "-pthread"],
+        extra_link_args=["-pthread"],
         language="c++",
     )
 

@@ -9,6 +9,8 @@ QUILLPACK_PACKAGES=(
   zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev
   python3 python3-dev python3-venv python3-setuptools python3-wheel python3-pybind11 pybind11-dev
   python3-pytest python3-numpy
+  python3-fsspec python3-dask python3-distributed python3-zarr python3-numcodecs python3-pandas
+  python3-entrypoints
   util-linux file time dpkg-dev valgrind
 )
 

@@ -3,14 +3,15 @@
 import builtins
 import io
 import os
+import threading
 
+from ._api import Compressor, Decompressor
+from ._chunks import ChunkReader
 from ._quillpack import (
     CHUNK_SIZE_DEFAULT,
     FORMAT_AUTO,
     FORMAT_CHECKED,
     FORMAT_RAW,
-    Compressor,
-    Decompressor,
     QuillpackError,
     _STREAM_START_SIZE,
     _begins_stream,
@@ -155,7 +156,7 @@ class QuillpackFile(io.BufferedIOBase):
     """A file object that reads or writes compressed data, as gzip.GzipFile does.
 
     QuillpackFile(filename, mode="r", *, format=None, coding="binary", dictionary=4096,
-                  chunk_size=CHUNK_SIZE_DEFAULT)
+                  chunk_size=CHUNK_SIZE_DEFAULT, threads=1)
 
     filename is a path (str, bytes or os.PathLike) or a file object to read
     from or write to.  mode is "r"/"rb" to read, "w"/"wb" to write (replacing
@@ -172,19 +173,30 @@ class QuillpackFile(io.BufferedIOBase):
     by default) choose the settings.  A writer holds up to one chunk of
     input before it writes the chunk out.
 
+    threads (1 by default, 0 for one per usable core) compresses a writer's
+    chunks, or decodes a reader's next chunks, on that many threads; the
+    bytes written do not depend on it.
+
     Reading supports read, read1, readinto, readline, iteration, peek, and
-    seek/tell in the decoded data; seeking backwards reads again from the
-    start, so it is slow.  Writing supports write and tell.  Use it as a
+    seek/tell in the decoded data.  In a seekable file of checked frames a
+    seek costs one decoded chunk: the chunk heads are read once, on the
+    first read or seek.  Otherwise (bare streams, pipes) seeking backwards
+    reads again from the start, so it is slow.  Writing supports write and
+    tell.  Use it as a
     context manager to have it closed; closing a writer ends the frame
     (the underlying file object is closed only if QuillpackFile opened it).
     """
 
     def __init__(self, filename=None, mode="r", *, format=None, coding="binary", dictionary=4096,
-                 chunk_size=CHUNK_SIZE_DEFAULT):
+                 chunk_size=CHUNK_SIZE_DEFAULT, threads=1):
         self._fp = None
         self._closefp = False
         self._mode = _MODE_CLOSED
         self._buffer = None
+        # Serialises the calls that move the file's state, so that threads
+        # sharing one file cannot interleave halves of their writes or reads
+        # (as in bz2 and lzma).
+        self._lock = threading.RLock()
         self._compressor = None
         self._pos = 0
         if not isinstance(mode, str):
@@ -193,15 +205,16 @@ class QuillpackFile(io.BufferedIOBase):
             if format is None:
                 format = FORMAT_AUTO
             # Checked here so that a wrong setting is an error when reading too.
-            Compressor(mode=coding, dictionary=dictionary, format=FORMAT_RAW, chunk_size=chunk_size)
+            Compressor(coding=coding, dictionary=dictionary, format=FORMAT_RAW, chunk_size=chunk_size,
+                       threads=threads)
             Decompressor(format=format)
             mode_code = _MODE_READ
         elif mode in ("w", "wb", "a", "ab", "x", "xb"):
             if format is None:
                 format = FORMAT_CHECKED
             # Made before the file is opened: bad settings leave no file behind.
-            self._compressor = Compressor(mode=coding, dictionary=dictionary, format=format,
-                                          chunk_size=chunk_size)
+            self._compressor = Compressor(coding=coding, dictionary=dictionary, format=format,
+                                          chunk_size=chunk_size, threads=threads)
             mode_code = _MODE_WRITE
         else:
             raise ValueError(f"Invalid mode: {mode!r}")
@@ -217,29 +230,47 @@ class QuillpackFile(io.BufferedIOBase):
             raise TypeError("filename must be a str, bytes, file or PathLike object")
         self._mode = mode_code
         if mode_code == _MODE_READ:
-            self._buffer = io.BufferedReader(_DecompressReader(self._fp, format))
+            self._buffer = io.BufferedReader(self._reader(format, threads))
+
+    def _reader(self, format, threads):
+        # Frames in a seekable file are read a chunk at a time, by position;
+        # everything else in one pass from the start.
+        fp = self._fp
+        sequential = lambda: _DecompressReader(fp, format)  # noqa: E731
+        try:
+            seekable = format != FORMAT_RAW and fp.seekable()
+        except (AttributeError, OSError, ValueError):
+            seekable = False
+        if seekable:
+            start = fp.tell()
+            head = fp.read(_STREAM_START_SIZE)
+            fp.seek(start)
+            if _begins_stream(head, FORMAT_CHECKED):
+                return ChunkReader(fp, sequential, threads)
+        return sequential()
 
     # -------------------------------------------------------------- state
 
     def close(self):
         """Flush and close the file; closing a writer ends the frame."""
-        if self._mode == _MODE_CLOSED:
-            return
-        try:
-            if self._mode == _MODE_READ:
-                self._buffer.close()
-                self._buffer = None
-            elif self._mode == _MODE_WRITE:
-                self._fp.write(self._compressor.flush())
-                self._compressor = None
-        finally:
+        with self._lock:
+            if self._mode == _MODE_CLOSED:
+                return
             try:
-                if self._closefp:
-                    self._fp.close()
+                if self._mode == _MODE_READ:
+                    self._buffer.close()
+                    self._buffer = None
+                elif self._mode == _MODE_WRITE:
+                    self._fp.write(self._compressor.flush())
+                    self._compressor = None
             finally:
-                self._fp = None
-                self._closefp = False
-                self._mode = _MODE_CLOSED
+                try:
+                    if self._closefp:
+                        self._fp.close()
+                finally:
+                    self._fp = None
+                    self._closefp = False
+                    self._mode = _MODE_CLOSED
 
     @property
     def closed(self):
@@ -297,49 +328,56 @@ class QuillpackFile(io.BufferedIOBase):
 
     def peek(self, size=-1):
         """Return buffered decoded data without advancing (at least one byte unless at the end)."""
-        self._check_can_read()
-        return self._buffer.peek(size)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.peek(size)
 
     def read(self, size=-1):
         """Read up to size decoded bytes; all of the rest when size is negative or omitted."""
-        self._check_can_read()
-        return self._buffer.read(size)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.read(size)
 
     def read1(self, size=-1):
         """Read up to size bytes with at most one read of the underlying file."""
-        self._check_can_read()
-        if size < 0:
-            size = io.DEFAULT_BUFFER_SIZE
-        return self._buffer.read1(size)
+        with self._lock:
+            self._check_can_read()
+            if size < 0:
+                size = io.DEFAULT_BUFFER_SIZE
+            return self._buffer.read1(size)
 
     def readinto(self, b):
         """Read decoded bytes into a writable bytes-like object; return their count."""
-        self._check_can_read()
-        return self._buffer.readinto(b)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.readinto(b)
 
     def readinto1(self, b):
         """As readinto, with at most one read of the underlying file."""
-        self._check_can_read()
-        return self._buffer.readinto1(b)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.readinto1(b)
 
     def readline(self, size=-1):
         """Read one line (up to size bytes), ending with b"\\n" unless at the end."""
-        self._check_can_read()
-        return self._buffer.readline(size)
+        with self._lock:
+            self._check_can_read()
+            return self._buffer.readline(size)
 
     # ------------------------------------------------------------ writing
 
     def write(self, data):
         """Compress a bytes-like object into the file; return its length in bytes."""
-        self._check_can_write()
-        if isinstance(data, (bytes, bytearray)):
-            length = len(data)
-        else:
-            data = memoryview(data)
-            length = data.nbytes
-        self._fp.write(self._compressor.compress(data))
-        self._pos += length
-        return length
+        with self._lock:
+            self._check_can_write()
+            if isinstance(data, (bytes, bytearray)):
+                length = len(data)
+            else:
+                data = memoryview(data)
+                length = data.nbytes
+            self._fp.write(self._compressor.compress(data))
+            self._pos += length
+            return length
 
     # ------------------------------------------------------------ position
 
@@ -351,27 +389,40 @@ class QuillpackFile(io.BufferedIOBase):
         gzip: only forward (io.SEEK_SET or io.SEEK_CUR), writing zero bytes
         up to the new position.
         """
-        self._check_not_closed()
-        if self._mode == _MODE_WRITE:
-            if whence == io.SEEK_CUR:
-                offset = self._pos + offset
-            elif whence != io.SEEK_SET:
-                raise ValueError("Seek from end not supported in write mode")
-            if offset < self._pos:
-                raise OSError("Negative seek in write mode")
-            zeros = bytes(min(offset - self._pos, 1 << 16))
-            while self._pos < offset:
-                self.write(zeros[: offset - self._pos])
-            return self._pos
-        self._check_can_seek()
-        return self._buffer.seek(offset, whence)
+        with self._lock:
+            self._check_not_closed()
+            if self._mode == _MODE_WRITE:
+                if whence == io.SEEK_CUR:
+                    offset = self._pos + offset
+                elif whence != io.SEEK_SET:
+                    raise ValueError("Seek from end not supported in write mode")
+                if offset < self._pos:
+                    raise OSError("Negative seek in write mode")
+                zeros = bytes(min(offset - self._pos, 1 << 16))
+                while self._pos < offset:
+                    self.write(zeros[: offset - self._pos])
+                return self._pos
+            self._check_can_seek()
+            return self._buffer.seek(offset, whence)
 
     def tell(self):
         """The position in the decoded data."""
-        self._check_not_closed()
-        if self._mode == _MODE_READ:
-            return self._buffer.tell()
-        return self._pos
+        with self._lock:
+            self._check_not_closed()
+            if self._mode == _MODE_READ:
+                return self._buffer.tell()
+            return self._pos
+
+    def _data_size(self):
+        # For the quillpack:: file system: the length of the data, known from
+        # the chunk heads for a file of frames.
+        raw = self._buffer.raw
+        if isinstance(raw, ChunkReader):
+            return raw.size()
+        here = self._buffer.tell()
+        size = self._buffer.seek(0, io.SEEK_END)
+        self._buffer.seek(here)
+        return size
 
     @property
     def _trailing_garbage(self):
@@ -380,14 +431,14 @@ class QuillpackFile(io.BufferedIOBase):
 
 
 def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,
-         chunk_size=CHUNK_SIZE_DEFAULT, encoding=None, errors=None, newline=None):
+         chunk_size=CHUNK_SIZE_DEFAULT, threads=1, encoding=None, errors=None, newline=None):
     """Open a compressed file in binary or text mode, as gzip.open and lzma.open do.
 
     mode is "rb", "wb", "xb" or "ab" for binary files ("r", "w", "x", "a"
     mean the same), or "rt", "wt", "xt", "at" for text, where encoding,
     errors and newline are those of io.TextIOWrapper.  filename is a path or
-    a file object.  format, coding, dictionary and chunk_size are those of
-    QuillpackFile.
+    a file object.  format, coding, dictionary, chunk_size and threads are
+    those of QuillpackFile.
     """
     if not isinstance(mode, str):
         raise TypeError(f"mode must be a str, not {type(mode).__name__}")
@@ -404,7 +455,7 @@ def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,
 
     file_mode = mode.replace("t", "")
     binary_file = QuillpackFile(filename, file_mode, format=format, coding=coding,
-                                dictionary=dictionary, chunk_size=chunk_size)
+                                dictionary=dictionary, chunk_size=chunk_size, threads=threads)
     if "t" in mode:
         if hasattr(io, "text_encoding"):
             encoding = io.text_encoding(encoding)

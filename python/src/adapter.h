@@ -26,13 +26,15 @@ public:
 };
 
 // A growing byte buffer for decoded data: not cleared, and enlarged with
-// realloc, which moves large blocks without copying them.
+// realloc, which moves large blocks without copying them.  A subclass may
+// keep the data in another block (the module's grows the bytes object it
+// returns, so the data is never copied out).
 class Output {
 public:
     Output() = default;
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
-    ~Output();
+    virtual ~Output();
     // Room for n more bytes after the data (throws std::bad_alloc).
     unsigned char *Room(size_t n);
     // The first n bytes of the room hold data now.
@@ -40,17 +42,24 @@ public:
     const unsigned char *data() const { return data_; }
     size_t size() const { return size_; }
 
-private:
+protected:
+    // The data moved to a block of capacity bytes (at least size()), or
+    // nullptr when there is no such memory: Room then throws, and the data
+    // is not to be used again.
+    virtual unsigned char *Resize(size_t capacity);
     unsigned char *data_ = nullptr;
     size_t size_ = 0, capacity_ = 0;
 };
 
 // What a compressor writes.  chunk_size applies to FORMAT_CHECKED only.
+// threads: 1 for the calling thread alone, 0 for one per usable core;
+// never changes the bytes.
 struct Settings {
     uint32_t mode;
     uint32_t dict_size;
     int format;
     uint32_t chunk_size;
+    uint32_t threads = 1;
 };
 
 // The container's chunk sizes: the default, and whether a value is one the
@@ -75,7 +84,9 @@ size_t Compress(unsigned char *dst, size_t capacity, const unsigned char *src, s
 
 // Everything in src: every frame or stream one after another.  Bytes after
 // the last one that do not begin another are ignored, as the tool does.
-void Decompress(const unsigned char *src, size_t size, int format, Output *out);
+// Frames are decoded on `threads` threads (as Settings::threads); bare
+// streams on the calling thread.
+void Decompress(const unsigned char *src, size_t size, int format, uint32_t threads, Output *out);
 
 // crc32 as zlib computes it: value is the CRC of the data before.
 uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value);

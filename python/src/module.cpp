@@ -17,6 +17,8 @@
 
 #include "adapter.h"
 #include "quillpack/compress.h"
+#include "quillpack/container.h"
+#include "quillpack/parallel.h"
 
 namespace py = pybind11;
 using namespace quillpack::python;
@@ -41,13 +43,13 @@ private:
 
 std::string TypeName(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
 
-uint32_t ParseMode(py::handle mode) {
-    if (!py::isinstance<py::str>(mode))
-        throw py::type_error("mode must be a str (\"binary\" or \"ascii\"), not " + TypeName(mode));
-    const std::string text = mode.cast<std::string>();
+uint32_t ParseCoding(py::handle coding) {
+    if (!py::isinstance<py::str>(coding))
+        throw py::type_error("coding must be a str (\"binary\" or \"ascii\"), not " + TypeName(coding));
+    const std::string text = coding.cast<std::string>();
     if (text == "binary") return MODE_BINARY;
     if (text == "ascii") return MODE_ASCII;
-    throw py::value_error("mode must be \"binary\" or \"ascii\", not \"" + text + "\"");
+    throw py::value_error("coding must be \"binary\" or \"ascii\", not \"" + text + "\"");
 }
 
 // An int that is not a bool, as a long long; TypeError otherwise.
@@ -85,12 +87,21 @@ uint32_t ParseChunkSize(py::handle chunk_size) {
     return static_cast<uint32_t>(v);
 }
 
-Settings ParseSettings(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size) {
+// 1 by default, 0 for one per usable core.
+uint32_t ParseThreads(py::handle threads) {
+    const long long v = ParseInt(threads, "threads");
+    if (v < 0 || v > 1024) throw py::value_error("threads must be 0 (one per core) to 1024, not " + std::to_string(v));
+    return static_cast<uint32_t>(v);
+}
+
+Settings ParseSettings(py::handle coding, py::handle dictionary, py::handle format, py::handle chunk_size,
+                       py::handle threads) {
     Settings settings;
-    settings.mode = ParseMode(mode);
+    settings.mode = ParseCoding(coding);
     settings.dict_size = ParseDictionary(dictionary);
     settings.format = ParseFormat(format, true);
     settings.chunk_size = ParseChunkSize(chunk_size);
+    settings.threads = ParseThreads(threads);
     return settings;
 }
 
@@ -101,9 +112,9 @@ py::bytes ToBytes(const Output &o) {
 
 // The bytes object is made at the bound and cut to the stream's length, so
 // the output is written once, in place.
-py::object CompressFunction(py::handle data, py::handle mode, py::handle dictionary, py::handle format,
-                            py::handle chunk_size) {
-    const Settings settings = ParseSettings(mode, dictionary, format, chunk_size);
+py::object CompressFunction(py::handle data, py::handle coding, py::handle dictionary, py::handle format,
+                            py::handle chunk_size, py::handle threads) {
+    const Settings settings = ParseSettings(coding, dictionary, format, chunk_size, threads);
     InputBuffer in(data);
     const size_t bound = CompressBound(in.size(), settings);
     if (bound == 0 || bound > static_cast<size_t>(PY_SSIZE_T_MAX)) {
@@ -124,15 +135,60 @@ py::object CompressFunction(py::handle data, py::handle mode, py::handle diction
     return py::reinterpret_steal<py::object>(cut);
 }
 
-py::bytes DecompressFunction(py::handle data, py::handle format) {
+// Decoded data kept in the bytes object that is returned: each enlargement
+// resizes it (with the interpreter lock, which the decoding does not hold),
+// so the data is written once and never copied.
+class BytesOutput : public Output {
+public:
+    ~BytesOutput() override {
+        data_ = nullptr;  // the bytes object's, not malloc's
+        if (bytes_ != nullptr) {
+            py::gil_scoped_acquire locked;
+            Py_DECREF(bytes_);
+        }
+    }
+
+    // The bytes object cut to the data.  Called with the lock held.
+    py::object Take() {
+        if (bytes_ == nullptr) return py::bytes();
+        PyObject *bytes = bytes_;
+        bytes_ = nullptr;
+        data_ = nullptr;
+        if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(size())) != 0) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(bytes);
+    }
+
+protected:
+    unsigned char *Resize(size_t capacity) override {
+        if (capacity > static_cast<size_t>(PY_SSIZE_T_MAX)) return nullptr;
+        py::gil_scoped_acquire locked;
+        const auto length = static_cast<Py_ssize_t>(capacity);
+        if (bytes_ == nullptr) {
+            bytes_ = PyBytes_FromStringAndSize(nullptr, length);
+        } else if (_PyBytes_Resize(&bytes_, length) != 0) {
+            bytes_ = nullptr;  // freed by the failed resize, and the data with it
+        }
+        if (bytes_ == nullptr) {
+            PyErr_Clear();
+            return nullptr;
+        }
+        return reinterpret_cast<unsigned char *>(PyBytes_AS_STRING(bytes_));
+    }
+
+private:
+    PyObject *bytes_ = nullptr;
+};
+
+py::object DecompressFunction(py::handle data, py::handle format, py::handle threads) {
     const int f = ParseFormat(format, false);
+    const uint32_t n = ParseThreads(threads);
     InputBuffer in(data);
-    Output out;
+    BytesOutput out;
     {
         py::gil_scoped_release unlocked;
-        Decompress(in.data(), in.size(), f, &out);
+        Decompress(in.data(), in.size(), f, n, &out);
     }
-    return ToBytes(out);
+    return out.Take();
 }
 
 uint32_t Crc32Function(py::handle data, py::handle value) {
@@ -148,8 +204,9 @@ uint32_t Crc32Function(py::handle data, py::handle value) {
 
 class Compressor {
 public:
-    Compressor(py::handle mode, py::handle dictionary, py::handle format, py::handle chunk_size)
-        : encoder_(ParseSettings(mode, dictionary, format, chunk_size)) {}
+    Compressor(py::handle coding, py::handle dictionary, py::handle format, py::handle chunk_size,
+               py::handle threads)
+        : encoder_(ParseSettings(coding, dictionary, format, chunk_size, threads)) {}
 
     py::bytes compress(py::handle data) {
         InputBuffer in(data);
@@ -242,6 +299,9 @@ private:
 
 }  // namespace
 
+// The functions and classes here take their arguments by position and are
+// wrapped by quillpack/_api.py, which gives them their Python signatures,
+// defaults and documentation.
 PYBIND11_MODULE(_quillpack, m) {
     m.doc() = "The compiled core of the quillpack package; use the quillpack module.";
     m.attr("FORMAT_AUTO") = static_cast<int>(FORMAT_AUTO);
@@ -260,95 +320,61 @@ PYBIND11_MODULE(_quillpack, m) {
         }
     });
 
-    m.def("compress", &CompressFunction, py::arg("data"), py::kw_only(), py::arg("mode") = "binary",
-          py::arg("dictionary") = 4096, py::arg("format") = static_cast<int>(FORMAT_CHECKED),
-          py::arg("chunk_size") = DefaultChunkSize(),
-          R"(compress(data, *, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT) -> bytes
-
-Compress a bytes-like object in one call.
-
-mode is "binary" (the default) or "ascii" (a literal code that favours
-text); dictionary is 1024, 2048 or 4096, how far back a match may reach.
-FORMAT_CHECKED (the default) writes the checked container, with CRC-32s
-and sizes; FORMAT_RAW writes the bare stream exactly as the C library's
-compress_stream gives it.  chunk_size is the container's chunk size, a
-power of two from 65536 (64 KiB) to 67108864 (64 MiB), CHUNK_SIZE_DEFAULT
-(1 MiB) by default; each chunk is compressed on its own, so a larger chunk
-costs more memory to write and to read (about twice the chunk size).  It
-is checked for FORMAT_RAW too, where it has no effect.)");
-
-    m.def("decompress", &DecompressFunction, py::arg("data"), py::kw_only(),
-          py::arg("format") = static_cast<int>(FORMAT_AUTO),
-          R"(decompress(data, *, format=FORMAT_AUTO) -> bytes
-
-Decompress a bytes-like object in one call.
-
-FORMAT_AUTO accepts checked frames and bare streams, told apart by their
-first bytes; FORMAT_CHECKED and FORMAT_RAW accept only the one kind.
-Frames or streams that follow one another are all decoded and their data
-joined.  Bytes after the last one that do not begin another are ignored.
-Raises QuillpackError for malformed data.)");
-
-    m.def("crc32", &Crc32Function, py::arg("data"), py::arg("value") = 0,
-          R"(crc32(data, value=0) -> int
-
-The CRC-32 of data, continuing from value (the CRC of the data before):
-the same number as zlib.crc32.)");
+    m.def("compress", &CompressFunction);
+    m.def("decompress", &DecompressFunction);
+    m.def("crc32", &Crc32Function);
 
     m.attr("_TRUNCATED_TEXT") = quillpack_result_text(QUILLPACK_TRUNCATED);
     m.attr("_STREAM_START_SIZE") = StreamStartSize();
-    m.def(
-        "_begins_stream",
-        [](py::handle data, py::handle format) {
-            const int f = ParseFormat(format, false);
-            InputBuffer in(data);
-            return BeginsStream(in.data(), in.size(), f);
-        },
-        py::arg("data"), py::arg("format"),
-        "Whether data begins a frame or a stream that format accepts (else it is trailing garbage).");
+    m.def("_begins_stream", [](py::handle data, py::handle format) {
+        const int f = ParseFormat(format, false);
+        InputBuffer in(data);
+        return BeginsStream(in.data(), in.size(), f);
+    });
 
-    py::class_<Compressor>(m, "Compressor", R"(Compressor(*, mode="binary", dictionary=4096, format=FORMAT_CHECKED, chunk_size=CHUNK_SIZE_DEFAULT)
+    // The container's structure, read by the library's own checks, for the
+    // file reader's index of chunks (quillpack/_chunks.py).
+    m.def("_frame_chunk_size", [](py::handle head) {
+        InputBuffer in(head);
+        QuillpackContainerHeader header;
+        const uint32_t r = quillpack_container_read_header(in.data(), in.size(), &header);
+        if (r != QUILLPACK_OK) throw DataError(quillpack_result_text(r));
+        return header.chunk_size;
+    });
+    m.def("_chunk_head", [](py::handle head, uint32_t chunk_size) {
+        InputBuffer in(head);
+        uint32_t type = 0, stored_size = 0;
+        const uint32_t r = quillpack_container_read_chunk_header(in.data(), in.size(), chunk_size, &type,
+                                                                 &stored_size);
+        if (r != QUILLPACK_OK) throw DataError(quillpack_result_text(r));
+        return py::make_tuple(type == QUILLPACK_CONTAINER_END_MARK, stored_size);
+    });
+    m.def("_frame_trailer", [](py::handle tail) {
+        InputBuffer in(tail);
+        uint64_t total_size = 0;
+        uint32_t total_crc = 0;
+        const uint32_t r = quillpack_container_read_trailer(in.data(), in.size(), &total_size, &total_crc);
+        if (r != QUILLPACK_OK) throw DataError(quillpack_result_text(r));
+        return py::make_tuple(total_size, total_crc);
+    });
+    m.def("_thread_count", [](py::handle threads) { return quillpack_parallel_threads(ParseThreads(threads)); });
+    m.attr("_FRAME_HEADER_SIZE") = QUILLPACK_CONTAINER_HEADER_SIZE;
+    m.attr("_CHUNK_HEAD_SIZE") = QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE;
+    m.attr("_CHUNK_OVERHEAD") = QUILLPACK_CONTAINER_CHUNK_OVERHEAD;
+    m.attr("_TRAILER_SIZE") = QUILLPACK_CONTAINER_TRAILER_SIZE;
+    m.attr("_CHUNK_SIZE_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_CHUNK_SIZE_MISMATCH);
+    m.attr("_TOTAL_SIZE_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_TOTAL_SIZE_MISMATCH);
+    m.attr("_TOTAL_CRC_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_TOTAL_CRC_MISMATCH);
 
-A compressor object, for data too large to hold in memory at once or
-arriving in pieces, in the way of lzma.LZMACompressor: call compress()
-with each piece and flush() once at the end, joining what they return.
-The arguments are those of quillpack.compress().  Output comes as it is
-complete: a bare stream in blocks of a few KiB, a checked frame a chunk at
-a time, so the compressor holds up to one chunk of input.)")
-        .def(py::init<py::handle, py::handle, py::handle, py::handle>(), py::kw_only(),
-             py::arg("mode") = "binary", py::arg("dictionary") = 4096,
-             py::arg("format") = static_cast<int>(FORMAT_CHECKED), py::arg("chunk_size") = DefaultChunkSize())
-        .def("compress", &Compressor::compress, py::arg("data"),
-             R"(compress(data) -> bytes
+    py::class_<Compressor>(m, "Compressor")
+        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle>())
+        .def("compress", &Compressor::compress)
+        .def("flush", &Compressor::flush);
 
-Take a bytes-like object and return the compressed data that is complete
-so far (possibly b""), to be joined with the results of the other calls.)")
-        .def("flush", &Compressor::flush,
-             R"(flush() -> bytes
-
-End the stream and return the rest of the compressed data.  The
-compressor cannot be used afterwards.)");
-
-    py::class_<Decompressor>(m, "Decompressor", R"(Decompressor(*, format=FORMAT_AUTO)
-
-A decompressor object for one frame or one bare stream, in the way of
-lzma.LZMADecompressor.  Data after its end is kept in unused_data; to read
-frames that follow one another, make a new object for unused_data.  It
-decodes as the input arrives; its memory is the library's work area (64 KiB
-for a bare stream, about twice the chunk size for a frame) and the input it
-has been given but could not use yet because max_length stopped it.)")
-        .def(py::init<py::handle>(), py::kw_only(), py::arg("format") = static_cast<int>(FORMAT_AUTO))
-        .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
-             R"(decompress(data, max_length=-1) -> bytes
-
-Decompress data (a bytes-like object) and return the decoded bytes that
-are ready.  With max_length non-negative, at most max_length bytes are
-returned; the rest waits inside, and needs_input is False while more
-output may be waiting: call again, with b"" if there is no more input.
-Raises EOFError once the end of the stream has been reached, and
-QuillpackError for malformed data.)")
-        .def_property_readonly("eof", &Decompressor::eof, "True once the end of the stream has been reached and all of its data returned.")
-        .def_property_readonly("unused_data", &Decompressor::unused_data, "Data found after the end of the stream (b\"\" until then).")
-        .def_property_readonly("needs_input", &Decompressor::needs_input,
-                               "False if decompress() can return more decoded data without new input.");
+    py::class_<Decompressor>(m, "Decompressor")
+        .def(py::init<py::handle>())
+        .def("decompress", &Decompressor::decompress)
+        .def_property_readonly("eof", &Decompressor::eof)
+        .def_property_readonly("unused_data", &Decompressor::unused_data)
+        .def_property_readonly("needs_input", &Decompressor::needs_input);
 }

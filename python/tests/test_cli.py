@@ -1,113 +1,136 @@
-"""python -m quillpack: the tool's main operations, options and messages."""
+"""python -m quillpack: the small driver over QuillpackFile."""
 
 import os
+import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
 import quillpack
-from conftest import reference_stream, sample
+import quillpack.__main__ as driver
+from conftest import sample
 
-DATA = sample(30000, seed=5)
+DATA = sample(300000, seed=5)
 
 
 def run(*args, cwd, stdin=b""):
-    env = dict(os.environ)
     p = subprocess.run([sys.executable, "-m", "quillpack", *args], cwd=cwd, input=stdin,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return p.returncode, p.stdout, p.stderr.decode()
 
 
-def test_compress_then_decompress_keeps_the_input(tmp_path):
+def test_compress_then_decompress_keeps_the_input_and_its_metadata(tmp_path):
     (tmp_path / "a.txt").write_bytes(DATA)
     os.chmod(tmp_path / "a.txt", 0o640)
+    os.utime(tmp_path / "a.txt", ns=(10**18, 10**18))
     assert run("a.txt", cwd=tmp_path) == (0, b"", "")
     assert (tmp_path / "a.txt").read_bytes() == DATA
-    packed = (tmp_path / "a.txt.cmp").read_bytes()
-    assert quillpack.decompress(packed) == DATA
-    assert os.stat(tmp_path / "a.txt.cmp").st_mode & 0o777 == 0o640
+    assert quillpack.decompress((tmp_path / "a.txt.cmp").read_bytes()) == DATA
+    st = os.stat(tmp_path / "a.txt.cmp")
+    assert (st.st_mode & 0o777, st.st_mtime_ns) == (0o640, 10**18)
     os.rename(tmp_path / "a.txt", tmp_path / "orig")
-    assert run("-d", "--rm", "a.txt.cmp", cwd=tmp_path) == (0, b"", "")
+    assert run("-d", "a.txt.cmp", cwd=tmp_path) == (0, b"", "")
     assert (tmp_path / "a.txt").read_bytes() == DATA
-    assert not (tmp_path / "a.txt.cmp").exists()
-    assert sorted(os.listdir(tmp_path)) == ["a.txt", "orig"]  # no temporary file left
+    assert sorted(os.listdir(tmp_path)) == ["a.txt", "a.txt.cmp", "orig"]  # nothing else left
 
 
-@pytest.mark.parametrize("settings", [["--ascii", "--dict=1k"], ["--binary", "--dict", "2048"], []])
-def test_raw_output_is_the_library_stream(tmp_path, settings):
-    mode = "ascii" if "--ascii" in settings else "binary"
-    dictionary = 1024 if "--dict=1k" in settings else 2048 if "2048" in settings else 4096
-    code, out, err = run("--raw", "-c", *settings, cwd=tmp_path, stdin=DATA)
-    assert (code, err) == (0, "")
-    assert out == reference_stream(DATA, mode, dictionary)
-
-
-def test_standard_streams_and_concatenation(tmp_path):
-    a = run(cwd=tmp_path, stdin=b"first ")[1]
-    b = run("-c", "-", cwd=tmp_path, stdin=b"second")[1]
-    assert run("-dc", cwd=tmp_path, stdin=a + b) == (0, b"first second", "")
-    assert run("-t", cwd=tmp_path, stdin=a + b) == (0, b"", "")
-    code, out, err = run("-d", cwd=tmp_path, stdin=a + b"\xffjunk")
-    assert (code, out) == (2, b"first ")
-    assert err == "quillpack: (stdin): decompression OK, trailing garbage ignored\n"
+def test_standard_input_to_standard_output(tmp_path):
+    code, packed, err = run("--ascii", cwd=tmp_path, stdin=DATA)
+    assert (code, err) == (0, "") and packed == quillpack.compress(DATA, coding="ascii")
+    second = run("-", cwd=tmp_path, stdin=b"second")[1]
+    assert run("-d", cwd=tmp_path, stdin=packed + second) == (0, DATA + b"second", "")
+    assert run("-d", cwd=tmp_path, stdin=second + b"\xffjunk") == (
+        1, b"second", "quillpack: (stdin): trailing garbage after the compressed data\n")
+    assert os.listdir(tmp_path) == []
 
 
 MESSAGES = [
-    # (arguments, files present, exit status, standard error)
-    (["-d", "bad.cmp"], {"bad.cmp": b"\x09\x09xx"}, 1,
-     "quillpack: bad.cmp: File format not recognized\n"),
-    (["-t", "cut.cmp"], {"cut.cmp": "cut"}, 1, "quillpack: cut.cmp: Unexpected end of input\n"),
-    (["-d", "plain"], {"plain": b"x"}, 2, "quillpack: plain: unknown suffix -- ignored\n"),
-    (["-q", "-d", "plain"], {"plain": b"x"}, 2, ""),
-    (["x.cmp"], {"x.cmp": b"x"}, 2, "quillpack: x.cmp: already has .cmp suffix -- unchanged\n"),
-    (["a"], {"a": b"x", "a.cmp": b"old"}, 1,
-     "quillpack: a.cmp: already exists; not overwritten (use -f to overwrite)\n"),
-    (["missing"], {}, 1, "quillpack: missing: No such file or directory\n"),
-    (["dir"], {"dir": None}, 2, "quillpack: dir: is a directory -- ignored\n"),
-    (["--dict=3000", "a"], {"a": b"x"}, 1,
-     "quillpack: invalid dictionary size '3000' (use 1024, 2048 or 4096)\n"
-     "Try 'python -m quillpack --help' for more information.\n"),
-    (["-dz", "a"], {"a": b"x"}, 1,
-     "quillpack: options -d and -z cannot be used together\n"
-     "Try 'python -m quillpack --help' for more information.\n"),
-    (["-c", "-o", "out", "a"], {"a": b"x"}, 1,
-     "quillpack: options -c and -o cannot be used together\n"
-     "Try 'python -m quillpack --help' for more information.\n"),
-    (["--bogus"], {}, 1,
-     "quillpack: unknown option '--bogus'\nTry 'python -m quillpack --help' for more information.\n"),
+    # (arguments, files present, standard error)
+    (["-d", "plain"], {"plain": b"x"}, "quillpack: plain: unknown suffix -- ignored\n"),
+    (["x.cmp"], {"x.cmp": b"x"}, "quillpack: x.cmp: already has .cmp suffix -- unchanged\n"),
+    (["a"], {"a": b"x", "a.cmp": b"old"}, "quillpack: a.cmp: already exists; not overwritten\n"),
+    (["missing"], {}, "quillpack: missing: No such file or directory\n"),
+    (["-d", "bad.cmp"], {"bad.cmp": b"\x09\x09xx"}, "quillpack: bad.cmp: File format not recognized\n"),
+    (["-d", "cut.cmp"], {"cut.cmp": "cut"}, "quillpack: cut.cmp: Unexpected end of input\n"),
+    (["-d", "junk.cmp"], {"junk.cmp": "junk"},
+     "quillpack: junk.cmp: trailing garbage after the compressed data\n"),
 ]
 
 
-@pytest.mark.parametrize("args,present,status,message", MESSAGES)
-def test_messages(tmp_path, args, present, status, message):
-    cut = quillpack.compress(DATA, format=quillpack.FORMAT_RAW)[:-3]
+@pytest.mark.parametrize("args,present,message", MESSAGES)
+def test_refusals_and_damage_leave_nothing_behind(tmp_path, args, present, message):
+    packed = quillpack.compress(DATA)
+    contents = {"cut": packed[:-3], "junk": packed + b"\xffjunk"}
     for name, content in present.items():
-        if content is None:
-            (tmp_path / name).mkdir()
-        else:
-            (tmp_path / name).write_bytes(cut if content == "cut" else content)
+        (tmp_path / name).write_bytes(contents.get(content, content))
     before = sorted(os.listdir(tmp_path))
-    code, _, err = run(*args, cwd=tmp_path)
-    assert (code, err) == (status, message)
-    assert sorted(os.listdir(tmp_path)) == before  # nothing left behind, nothing removed
+    assert run(*args, cwd=tmp_path) == (1, b"", message)
+    assert sorted(os.listdir(tmp_path)) == before
     if "a.cmp" in present:
         assert (tmp_path / "a.cmp").read_bytes() == b"old"
 
 
-def test_force_and_output(tmp_path):
-    (tmp_path / "a").write_bytes(DATA)
-    (tmp_path / "a.cmp").write_bytes(b"old")
-    assert run("-f", "a", cwd=tmp_path)[0] == 0
-    assert quillpack.decompress((tmp_path / "a.cmp").read_bytes()) == DATA
-    assert run("-d", "-o", "copy", "a.cmp", cwd=tmp_path)[0] == 0
-    assert (tmp_path / "copy").read_bytes() == DATA
-    code, _, err = run("-v", "-d", "-f", "a.cmp", cwd=tmp_path)
-    size = (tmp_path / "a.cmp").stat().st_size
-    assert (code, err) == (0, f"a.cmp: {size} -> {len(DATA)} bytes -> a\n")
+def test_an_input_that_changes_while_read_gives_no_output(tmp_path, monkeypatch, capsys):
+    (tmp_path / "grows").write_bytes(DATA)
+    copy = driver._copy
+
+    def copy_then_append(read, write):
+        total = copy(read, write)
+        with open(tmp_path / "grows", "ab") as f:
+            f.write(b"a line appended meanwhile\n")
+        return total
+
+    monkeypatch.setattr(driver, "_copy", copy_then_append)
+    assert driver.main([str(tmp_path / "grows")]) == 1
+    assert capsys.readouterr().err.endswith("grows: file changed while it was being read\n")
+    assert os.listdir(tmp_path) == ["grows"]
 
 
-def test_help_and_version(tmp_path):
+def open_writer(fifo, reader):
+    """The FIFO's writing end, once the process has opened it to read."""
+    deadline = time.monotonic() + 20
+    while True:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            os.set_blocking(fd, True)
+            return open(fd, "wb")
+        except OSError:  # ENXIO: no reader yet
+            if reader.poll() is not None or time.monotonic() > deadline:
+                raise
+            time.sleep(0.01)
+
+
+@pytest.mark.parametrize("signum", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
+def test_a_signal_leaves_nothing_and_prints_no_traceback(tmp_path, signum):
+    fifo = tmp_path / "in"
+    os.mkfifo(fifo)
+    p = subprocess.Popen([sys.executable, "-m", "quillpack", "in"], cwd=tmp_path,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    writer = open_writer(fifo, p)
+    writer.write(DATA)
+    writer.flush()
+    deadline = time.monotonic() + 20
+    while len(os.listdir(tmp_path)) < 2 and time.monotonic() < deadline:
+        time.sleep(0.01)  # until the hidden output exists
+    p.send_signal(signum)
+    # Input keeps coming: a signal that lands just before a read is acted
+    # on when the read returns.
+    try:
+        while p.poll() is None and time.monotonic() < deadline:
+            writer.write(DATA[:1000])
+            writer.flush()
+            time.sleep(0.01)
+        writer.close()
+    except BrokenPipeError:
+        pass
+    _, err = p.communicate(timeout=20)
+    assert p.returncode == -signum
+    assert err == b""
+    assert os.listdir(tmp_path) == ["in"]
+
+
+def test_help_points_to_the_tool(tmp_path):
     code, out, _ = run("--help", cwd=tmp_path)
-    assert code == 0 and b"--dict=SIZE" in out
-    assert run("-V", cwd=tmp_path) == (0, f"quillpack {quillpack.__version__}\n".encode(), "")
+    assert code == 0 and b"quillpack tool" in out

@@ -3,6 +3,8 @@
 import gzip
 import io
 import os
+import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -219,7 +221,7 @@ def test_raw_files_are_written_on_request(tmp_path):
                         dictionary=1024) as f:
         f.write(LINES)
     assert (tmp_path / "r").read_bytes() == quillpack.compress(
-        LINES, mode="ascii", dictionary=1024, format=quillpack.FORMAT_RAW)
+        LINES, coding="ascii", dictionary=1024, format=quillpack.FORMAT_RAW)
 
 
 def test_names_and_paths(tmp_path):
@@ -229,3 +231,30 @@ def test_names_and_paths(tmp_path):
             f.write(b"x")
             assert f.name == os.fspath(target)
         assert read_back("quillpack", target) == b"x"
+
+
+def test_threads_sharing_one_file_write_and_read_whole_records(tmp_path):
+    # Each write and each read is one step under the file's lock: the
+    # records come back whole, in some order, none lost or mixed.
+    switch = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)  # threads take turns often: a race shows at once
+    try:
+        shared_file_round_trip(tmp_path)
+    finally:
+        sys.setswitchinterval(switch)
+
+
+def shared_file_round_trip(tmp_path):
+    records = [b"%02d:" % t + bytes([65 + t]) * 70000 for t in range(8)]
+    path = tmp_path / "shared.cmp"
+    with quillpack.open(path, "wb", chunk_size=1 << 16) as f:
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            list(pool.map(lambda t: [f.write(records[t]) for _ in range(50)], range(8)))
+    data = quillpack.decompress(path.read_bytes())
+    assert len(data) == 400 * len(records[0])
+    got = [data[k:k + len(records[0])] for k in range(0, len(data), len(records[0]))]
+    assert sorted(got) == sorted(records * 50)
+    with quillpack.open(path, "rb") as f:
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            parts = list(pool.map(lambda _: [f.read(len(records[0])) for _ in range(50)], range(8)))
+    assert sorted(p for ps in parts for p in ps) == sorted(records * 50)

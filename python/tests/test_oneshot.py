@@ -29,7 +29,7 @@ def output_boundary_inputs(mode, dictionary):
     noise = random.Random(7).randbytes(4000)
     found = {}
     for n in range(1000, 4000):
-        size = len(quillpack.compress(noise[:n], mode=mode, dictionary=dictionary,
+        size = len(quillpack.compress(noise[:n], coding=mode, dictionary=dictionary,
                                       format=quillpack.FORMAT_RAW))
         if size in (2047, 2048, 2049):
             found.setdefault(size, noise[:n])
@@ -43,7 +43,7 @@ def output_boundary_inputs(mode, dictionary):
 def test_round_trip_around_boundaries(mode, dictionary, fmt):
     inputs = [data_of(n) for n in SIZES] + output_boundary_inputs(mode, dictionary)
     for data in inputs:
-        packed = quillpack.compress(data, mode=mode, dictionary=dictionary, format=fmt)
+        packed = quillpack.compress(data, coding=mode, dictionary=dictionary, format=fmt)
         assert quillpack.decompress(packed) == data, len(data)
         assert quillpack.decompress(packed, format=fmt) == data, len(data)
 
@@ -52,13 +52,13 @@ def test_round_trip_around_boundaries(mode, dictionary, fmt):
 def test_raw_is_the_library_stream(mode, dictionary):
     for data in [data_of(n) for n in (0, 1, BLOCK + 1, DECODE_OUT + 1)] + \
             output_boundary_inputs(mode, dictionary):
-        assert quillpack.compress(data, mode=mode, dictionary=dictionary,
+        assert quillpack.compress(data, coding=mode, dictionary=dictionary,
                                   format=quillpack.FORMAT_RAW) == reference_stream(data, mode, dictionary)
 
 
 def test_raw_header_names_the_settings():
     for mode, dictionary in SETTINGS:
-        packed = quillpack.compress(b"abc", mode=mode, dictionary=dictionary, format=quillpack.FORMAT_RAW)
+        packed = quillpack.compress(b"abc", coding=mode, dictionary=dictionary, format=quillpack.FORMAT_RAW)
         assert packed[:2] == bytes([mode == "ascii", dictionary.bit_length() - 7])
 
 
@@ -162,9 +162,9 @@ def test_chunk_size_in_every_writer(chunk_size, tmp_path):
 
 
 BAD_ARGUMENTS = [
-    (lambda: quillpack.compress(b"x", mode="text"), ValueError),
-    (lambda: quillpack.compress(b"x", mode="BINARY"), ValueError),
-    (lambda: quillpack.compress(b"x", mode=0), TypeError),
+    (lambda: quillpack.compress(b"x", coding="text"), ValueError),
+    (lambda: quillpack.compress(b"x", coding="BINARY"), ValueError),
+    (lambda: quillpack.compress(b"x", coding=0), TypeError),
     (lambda: quillpack.compress(b"x", dictionary=4095), ValueError),
     (lambda: quillpack.compress(b"x", dictionary=8192), ValueError),
     (lambda: quillpack.compress(b"x", dictionary=1 << 70), ValueError),
@@ -189,7 +189,11 @@ BAD_ARGUMENTS = [
     (lambda: quillpack.Compressor(chunk_size=0), ValueError),
     (lambda: quillpack.open("unused", "wb", chunk_size=1 << 15), ValueError),
     (lambda: quillpack.open("unused", "rb", chunk_size=True), TypeError),
-    (lambda: quillpack.Compressor(mode="x"), ValueError),
+    (lambda: quillpack.Compressor(coding="x"), ValueError),
+    (lambda: quillpack.compress(b"x", mode="ascii"), TypeError),  # renamed coding=
+    (lambda: quillpack.compress(b"x", threads=-1), ValueError),
+    (lambda: quillpack.compress(b"x", threads="2"), TypeError),
+    (lambda: quillpack.decompress(b"x", threads=1.0), TypeError),
     (lambda: quillpack.Compressor(dictionary=0), ValueError),
     (lambda: quillpack.Decompressor(format=7), ValueError),
     (lambda: quillpack.Decompressor().decompress(b"", max_length="1"), TypeError),
@@ -209,7 +213,54 @@ def test_bad_arguments(call, error, tmp_path, monkeypatch):
     assert list(tmp_path.iterdir()) == []  # nothing created on the way
 
 
+def test_wrong_call_raises_a_short_type_error():
+    # The zlib habit compress(data, 9): the message names the call, never the data.
+    data = b"\x01" * 5_000_000
+    calls = [lambda: quillpack.compress(data, 9), lambda: quillpack.decompress(data, 1),
+             lambda: quillpack.compress(data, level=9), lambda: quillpack.Compressor(9),
+             lambda: quillpack.Decompressor().decompress(data, 1, 2)]
+    for call in calls:
+        with pytest.raises(TypeError) as caught:
+            call()
+        assert len(str(caught.value)) < 200, str(caught.value)[:200]
+
+
+def test_help_shows_python_types():
+    import pydoc
+    for item in (quillpack.compress, quillpack.decompress, quillpack.crc32, quillpack.Compressor,
+                 quillpack.Decompressor):
+        text = pydoc.render_doc(item, renderer=pydoc.plaintext)
+        assert "handle" not in text and "pybind11" not in text
+    assert "coding: str = 'binary'" in pydoc.render_doc(quillpack.compress, renderer=pydoc.plaintext)
+
+
 def test_non_contiguous_buffer_is_refused():
     view = memoryview(bytes(100))[::2]
     with pytest.raises(BufferError):
         quillpack.compress(view, format=quillpack.FORMAT_RAW)
+
+
+MEMORY_PROBE = r"""
+import resource, sys, quillpack
+threads = int(sys.argv[1])
+piece = (b"quillpack decompresses in place; " * 40000)[:1 << 20]
+size = 96 * len(piece)
+c = quillpack.Compressor()
+packed = b"".join([c.compress(piece) for _ in range(96)] + [c.flush()])
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+out = quillpack.decompress(packed, threads=threads)
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+assert len(out) == size
+print((peak - before) / size)
+"""
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+def test_decompress_holds_its_output_once(threads):
+    # The peak is measured in a fresh process: the decoded data is written
+    # into the bytes object returned, never copied out of another buffer.
+    import subprocess
+    import sys
+    ratio = float(subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(threads)], check=True,
+                                 stdout=subprocess.PIPE, text=True).stdout)
+    assert ratio <= 1.3

@@ -22,9 +22,9 @@ def pieces(data, rng, largest):
 @pytest.mark.parametrize("fmt", FORMAT_PARAMS)
 @pytest.mark.parametrize("mode,dictionary", SETTINGS)
 def test_compressor_gives_the_one_shot_bytes_however_divided(mode, dictionary, fmt):
-    expected = quillpack.compress(DATA, mode=mode, dictionary=dictionary, format=fmt)
+    expected = quillpack.compress(DATA, coding=mode, dictionary=dictionary, format=fmt)
     for seed, largest in ((1, 10), (2, 5000), (3, 70000)):
-        c = quillpack.Compressor(mode=mode, dictionary=dictionary, format=fmt)
+        c = quillpack.Compressor(coding=mode, dictionary=dictionary, format=fmt)
         out = [c.compress(p) for p in pieces(DATA, random.Random(seed), largest)]
         out.append(c.flush())
         assert b"".join(out) == expected
