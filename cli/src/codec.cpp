@@ -47,6 +47,11 @@ std::string SizeChange(uint64_t from, uint64_t to) {
 
 const char *ModeName(uint32_t mode) { return mode == MODE_ASCII ? "ASCII" : "Binary"; }
 
+// A chunk size (a power of two from 64 KiB) as "64K" or "1M".
+std::string ChunkSizeText(uint32_t size) {
+    return size >= (1u << 20) ? std::to_string(size >> 20) + "M" : std::to_string(size >> 10) + "K";
+}
+
 // A listing's setting: "-" when nothing listed has it, "mixed" when the
 // frames and streams differ in it.
 template <typename Text>
@@ -110,7 +115,9 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
     Stream &stream = work.stream;
     Output output;
     if (!test) {
-        if (output.Open(out_path, options.force, compress, input, console) != Outcome::Ok) return;
+        if (output.Open(out_path, options.has_output, options.force, compress, input, console) !=
+            Outcome::Ok)
+            return;
     }
     stream.Reset(input.fd, test ? -1 : output.fd(), &console);
     // Decompressed data may hold long runs of zeros; a new file of our own
@@ -210,9 +217,21 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
     if (trailing) console.Warning(input.name, TRAILING_WARNING);
     if (!test && !output.Commit(input, options.force, options.remove_input, console)) return;
     // Bytes after the stream are not in the output: keep the input then.
-    if (options.remove_input && !trailing) RemoveInput(input, console);
+    // Only a new file of our own, on disk under its name, stands for the
+    // input; a device, a FIFO or standard output keeps nothing.
+    if (options.remove_input && !trailing) {
+        if (output.committed())
+            RemoveInput(input, stream.in.total, console);
+        else if (!test)
+            console.Note(input.name, "not removed, as its output is not a file (--rm)");
+    }
 
     if (test && outcome.streams > 0) console.Note(input.name, BARE_TEST_NOTE);
+    if (outcome.capped_threads > 0)
+        console.Verbose(input.name + ": " + std::to_string(outcome.capped_threads) +
+                        " threads for its " + ChunkSizeText(outcome.capped_chunk_size) +
+                        " chunks, to keep them within " +
+                        std::to_string(QUILLPACK_PARALLEL_MEMORY_DEFAULT >> 20) + " MiB");
     if (test) {
         console.Verbose(input.name + ": OK");
     } else if (compress) {
@@ -271,9 +290,7 @@ void ListFile(const Options &options, const std::string &file, Console &console,
         return ModeName(m - 1);
     });
     const std::string dict = SettingText(listing.dict_size, [](uint32_t d) { return std::to_string(d); });
-    const std::string chunk = SettingText(listing.chunk_size, [](uint32_t c) {
-        return c >= (1u << 20) ? std::to_string(c >> 20) + "M" : std::to_string(c >> 10) + "K";
-    });
+    const std::string chunk = SettingText(listing.chunk_size, ChunkSizeText);
     std::printf("%-9s %5d %-7s %-6s %10s %5s %13" PRIu64 " %13" PRIu64 " %8s", format,
                 outcome.frames + outcome.streams, checked, mode.c_str(), dict.c_str(), chunk.c_str(),
                 listing.compressed, listing.original,

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +26,23 @@ namespace {
 std::atomic<const char *> g_cleanup_path{nullptr};
 static_assert(std::atomic<const char *>::is_always_lock_free, "read in a signal handler");
 
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that can be
+// caught, but the faults of the program itself (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGTRAP, SIGSYS), after which nothing is done.  The
+// real-time signals are added when the handlers are installed.
+const int CLEANUP_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
+                               SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+// The cleanup signals, real-time ones included; set once, before any
+// output is opened.
+sigset_t g_cleanup_set;
+
+template <typename Each>
+void ForEachCleanupSignal(Each each) {
+    for (int sig : CLEANUP_SIGNALS) each(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+}
 
 void OnSignal(int sig) {
     const char *path = g_cleanup_path.load();
@@ -38,13 +56,8 @@ void OnSignal(int sig) {
 // Blocks the cleanup signals for the life of the object.
 class SignalBlock {
 public:
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalBlock() { pthread_sigmask(SIG_BLOCK, &g_cleanup_set, &saved_); }
+    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
     SignalBlock(const SignalBlock &) = delete;
     SignalBlock &operator=(const SignalBlock &) = delete;
 
@@ -128,17 +141,34 @@ std::string TempTemplate(const std::string &path) {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+void OpenStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // Opened the wrong way round, so that reading standard input or
+        // writing standard output still fails as on a closed descriptor;
+        // open() takes the lowest free number, which is this one.
+        const int flags = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+        const int got = open("/dev/null", flags);
+        if (got != fd) {
+            // Without it a file opened later would become this stream.
+            if (got >= 0) close(got);
+            std::_Exit(EXIT_ERROR);
+        }
+    }
+}
+
 void InstallSignalHandlers() {
-    for (int sig : CLEANUP_SIGNALS) {
+    sigemptyset(&g_cleanup_set);
+    ForEachCleanupSignal([](int sig) { sigaddset(&g_cleanup_set, sig); });
+    ForEachCleanupSignal([](int sig) {
         struct sigaction old{};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;  // e.g. under nohup: stay immune
+        if (sigaction(sig, nullptr, &old) != 0) return;
+        if (old.sa_handler == SIG_IGN) return;  // e.g. under nohup: stay immune
         struct sigaction sa{};
         sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int other : CLEANUP_SIGNALS) sigaddset(&sa.sa_mask, other);
+        sa.sa_mask = g_cleanup_set;
         sigaction(sig, &sa, nullptr);
-    }
+    });
     (void)ProcessUmask();
 }
 
@@ -210,8 +240,14 @@ bool InputUnchanged(const Input &input, const uint64_t *bytes) {
            now.st_mtim.tv_nsec == input.st.st_mtim.tv_nsec;
 }
 
-void RemoveInput(const Input &input, Console &console) {
+void RemoveInput(const Input &input, uint64_t bytes, Console &console) {
     if (input.is_stdin || !input.regular) return;
+    // Lines appended while the output was being synced are in the input
+    // only: keep it.
+    if (!InputUnchanged(input, &bytes)) {
+        console.Warning(input.name, "changed after it was read -- not removed");
+        return;
+    }
     struct stat now;
     if (lstat(input.name.c_str(), &now) != 0) {
         if (errno != ENOENT) console.Error(input.name, ErrorText(errno));
@@ -422,66 +458,97 @@ uint32_t WriteFunction(unsigned char *buffer, uint32_t *size, void *param) {
 
 Output::~Output() { Abort(); }
 
-Outcome Output::Open(const std::string &path, bool force, bool compressed, const Input &input,
-                     Console &console) {
-    const char *terminal_refusal = "compressed data not written to a terminal (use -f to force)";
-    if (path.empty()) {
-        is_stdout_ = true;
-        fd_ = STDOUT_FILENO;
-        name_ = STDOUT_NAME;
-        if (compressed && !force && isatty(STDOUT_FILENO) == 1) {
-            console.Error(name_, terminal_refusal);
-            return Outcome::Failed;
-        }
-        struct stat st;
-        if (input.regular && fstat(STDOUT_FILENO, &st) == 0 && SameFile(st, input.st)) {
-            console.Error(input.name, "input and output are the same file");
-            return Outcome::Failed;
-        }
-        return Outcome::Ok;
+namespace {
+
+constexpr const char *TERMINAL_REFUSAL = "compressed data not written to a terminal (use -f to force)";
+constexpr const char *EXISTS_REFUSAL = "already exists; not overwritten (use -f to overwrite)";
+
+// "/proc/self/fd/N": the name through which linkat gives an unnamed file
+// a name.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in the output's folder, which vanishes with the process
+// however it ends, or -1 where the file system or kernel cannot make one
+// or the file could not be named later (no /proc).
+int OpenUnnamed(const std::string &path) {
+    const std::string parent = std::filesystem::path(path).parent_path();
+    const int fd = open(parent.empty() ? "." : parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (access(DescriptorPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Replaces the X's at the end of `name` with random letters and digits.
+void Randomize(std::string *name) {
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const uint64_t mix = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15u ^
+                             static_cast<uint64_t>(std::rand());
+        std::memcpy(random, &mix, sizeof random);
+    }
+    const size_t at = name->size() - sizeof random;
+    for (size_t i = 0; i < sizeof random; ++i) (*name)[at + i] = LETTERS[random[i] % 62];
+}
+
+}  // namespace
+
+Outcome Output::OpenStdout(const std::string &name, bool force, bool compressed, const Input &input,
+                           Console &console) {
+    is_stdout_ = true;
+    fd_ = STDOUT_FILENO;
+    name_ = name;
+    if (compressed && !force && isatty(STDOUT_FILENO) == 1) {
+        console.Error(name_, TERMINAL_REFUSAL);
+        return Outcome::Failed;
+    }
+    struct stat st;
+    if (input.regular && fstat(STDOUT_FILENO, &st) == 0 && SameFile(st, input.st)) {
+        console.Error(input.name, "input and output are the same file");
+        return Outcome::Failed;
+    }
+    return Outcome::Ok;
+}
+
+Outcome Output::Open(const std::string &path, bool named, bool force, bool compressed,
+                     const Input &input, Console &console) {
+    if (path.empty()) return OpenStdout(STDOUT_NAME, force, compressed, input, console);
 
     name_ = path;
     path_ = path;
-    // A symbolic link to a regular file is replaced itself, never written
-    // through, so its target (even the input) is not the output's file.
-    struct stat link;
-    const bool is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    struct stat target;
-    if (stat(path.c_str(), &target) == 0) {
-        if (!is_link && input.fd >= 0 && SameFile(target, input.st)) {
-            console.Error(input.name, "input and output are the same file");
-            return Outcome::Failed;
-        }
-        // A device or FIFO (such as /dev/null) is a destination to write
-        // to, also through a link (as /dev/stdout is), not a file to
-        // replace.  A block device is overwritten only with -f.
-        const bool stream = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
-                            (S_ISBLK(target.st_mode) && force);
-        if (stream) {
-            fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd_ < 0) {
-                console.Error(name_, ErrorText(errno));
-                return Outcome::Failed;
-            }
-            if (compressed && !force && isatty(fd_) == 1) {
-                console.Error(name_, terminal_refusal);
-                close(fd_);
-                fd_ = -1;
-                return Outcome::Failed;
-            }
-            return Outcome::Ok;
-        }
-    }
-
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
-        if (!force) {
-            console.Error(name_, "already exists; not overwritten (use -f to overwrite)");
+        const bool is_link = S_ISLNK(st.st_mode);
+        struct stat target;
+        const bool resolves = stat(path.c_str(), &target) == 0;
+        if (named && resolves) {
+            // A link to what standard output is (/dev/stdout, /dev/fd/1)
+            // names standard output.
+            struct stat out;
+            if (is_link && fstat(STDOUT_FILENO, &out) == 0 && SameFile(out, target))
+                return OpenStdout(path, force, compressed, input, console);
+            // A device or FIFO named with -o (such as /dev/null, or
+            // /dev/stderr through its link) is written to, not replaced;
+            // a block device only when named itself and with -f.
+            const bool stream = S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) ||
+                                (S_ISBLK(target.st_mode) && !is_link && force);
+            if (stream) return OpenInPlace(path, force, compressed, input, console);
+        }
+        // A link is replaced itself, never written through, so its target
+        // (even the input) is not the output's file.
+        if (!is_link && input.fd >= 0 && SameFile(st, input.st)) {
+            console.Error(input.name, "input and output are the same file");
             return Outcome::Failed;
         }
         if (S_ISDIR(st.st_mode)) {
             console.Error(name_, ErrorText(EISDIR));
+            return Outcome::Failed;
+        }
+        if (!force) {
+            console.Error(name_, EXISTS_REFUSAL);
             return Outcome::Failed;
         }
     } else if (errno != ENOENT) {
@@ -489,11 +556,19 @@ Outcome Output::Open(const std::string &path, bool force, bool compressed, const
         return Outcome::Failed;
     }
 
+    new_file_ = true;
+    fd_ = OpenUnnamed(path);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return Outcome::Ok;
+    }
+    // A hidden file beside the output, removed on a signal.
     std::string temp = TempTemplate(path);
     SignalBlock block;
     // mkostemp creates the file with O_EXCL and mode 0600.
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
+        new_file_ = false;
         console.Error(name_, ErrorText(errno));
         return Outcome::Failed;
     }
@@ -503,9 +578,60 @@ Outcome Output::Open(const std::string &path, bool force, bool compressed, const
     return Outcome::Ok;
 }
 
+Outcome Output::OpenInPlace(const std::string &path, bool force, bool compressed,
+                            const Input &input, Console &console) {
+    fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        console.Error(name_, ErrorText(errno));
+        return Outcome::Failed;
+    }
+    struct stat st;
+    if (input.fd >= 0 && fstat(fd_, &st) == 0 && SameFile(st, input.st)) {
+        console.Error(input.name, "input and output are the same file");
+        Abort();
+        return Outcome::Failed;
+    }
+    if (compressed && !force && isatty(fd_) == 1) {
+        console.Error(name_, TERMINAL_REFUSAL);
+        Abort();
+        return Outcome::Failed;
+    }
+    return Outcome::Ok;
+}
+
+int Output::LinkIntoPlace(bool force) {
+    const std::string from = DescriptorPath(fd_);
+    if (!force) {
+        // Fails if the name appeared since Open: nothing is replaced.
+        return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    // A link cannot replace a name: link to a hidden name, then rename.
+    std::string temp = TempTemplate(path_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Randomize(&temp);
+        SignalBlock block;
+        g_cleanup_path.store(temp.c_str());
+        if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int error = errno;
+            g_cleanup_path.store(nullptr);
+            if (error == EEXIST) continue;
+            errno = error;
+            return -1;
+        }
+        const int rc = rename(temp.c_str(), path_.c_str());
+        const int error = errno;
+        if (rc != 0) unlink(temp.c_str());
+        g_cleanup_path.store(nullptr);
+        errno = error;
+        return rc;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool Output::Commit(const Input &input, bool force, bool sync, Console &console) {
     if (is_stdout_) return true;
-    if (temp_path_.empty()) {
+    if (!new_file_) {
         // Written in place: a device or FIFO.
         const int rc = close(fd_);
         fd_ = -1;
@@ -517,19 +643,22 @@ bool Output::Commit(const Input &input, bool force, bool sync, Console &console)
     }
 
     ApplyMetadata(fd_, input);
-    // close() can report a write error of a network file system.
-    if ((sync && fsync(fd_) != 0) || close(fd_) != 0) {
+    // close() can report a write error of a network file system; closing
+    // a copy does so while the file is still to be named.
+    const int copy = dup(fd_);
+    if ((sync && fsync(fd_) != 0) || copy < 0 || close(copy) != 0) {
         const int error = errno;
-        fd_ = -1;
         Abort();
         console.Error(name_, ErrorText(error));
         return false;
     }
-    fd_ = -1;
 
     int rc;
     int error = 0;
-    {
+    if (unnamed_) {
+        rc = LinkIntoPlace(force);
+        error = errno;
+    } else {
         SignalBlock block;
         rc = force ? rename(temp_path_.c_str(), path_.c_str())
                    : RenameNoReplace(temp_path_.c_str(), path_.c_str());
@@ -542,10 +671,12 @@ bool Output::Commit(const Input &input, bool force, bool sync, Console &console)
     }
     if (rc != 0) {
         Abort();
-        console.Error(name_, error == EEXIST ? "already exists; not overwritten (use -f to overwrite)"
-                                             : ErrorText(error));
+        console.Error(name_, error == EEXIST ? EXISTS_REFUSAL : ErrorText(error));
         return false;
     }
+    close(fd_);
+    fd_ = -1;
+    committed_ = true;
     if (sync) SyncFolder(path_);
     return true;
 }

@@ -1,10 +1,12 @@
 // File handling of the tool: opening inputs, the library's read and write
 // functions, and outputs that appear under their name only when complete.
 //
-// A file output is written to a new temporary file in the destination
-// folder (created exclusively, owner-only) and renamed into place by Commit.
-// Until then a signal (SIGINT, SIGTERM, SIGHUP) or an error removes it, so
-// nothing partial is ever left and an earlier file of that name stays intact.
+// A file output is written to a new unnamed file in the destination folder
+// (O_TMPFILE, owner-only), which Commit links into place; where the file
+// system cannot make one, to a hidden temporary file created exclusively
+// and renamed into place.  Until then an error or any signal that ends the
+// process removes it (an unnamed file goes even on SIGKILL), so nothing
+// partial is ever left and an earlier file of that name stays intact.
 #ifndef QUILLPACK_CLI_FILE_IO_H
 #define QUILLPACK_CLI_FILE_IO_H
 
@@ -21,7 +23,12 @@ namespace quillpack::cli {
 inline constexpr const char *STDIN_NAME = "(stdin)";
 inline constexpr const char *STDOUT_NAME = "(stdout)";
 
-// Installs the handlers that remove the temporary file before the signal
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so
+// that no file opened later takes its place and gets what is meant for
+// that stream.  Call first.
+void OpenStandardDescriptors();
+
+// Installs the handlers that remove the temporary file before a signal
 // ends the program.  Call once, before any output is opened.
 void InstallSignalHandlers();
 
@@ -52,8 +59,9 @@ void CloseInput(Input *input);
 bool InputUnchanged(const Input &input, const uint64_t *bytes);
 
 // Removes the input after its output is complete, if the name still refers
-// to the file that was read.
-void RemoveInput(const Input &input, Console &console);
+// to the file that was read and the file is still as it was read, all
+// `bytes` of it.
+void RemoveInput(const Input &input, uint64_t bytes, Console &console);
 
 // Buffered reader of the input.  Bytes at buffer[pos, len) have been read
 // from fd but not yet taken, so that the next frame or stream can begin
@@ -132,33 +140,48 @@ public:
     Output &operator=(const Output &) = delete;
     ~Output();
 
-    // Opens standard output (an empty `path`) or `path`.  A path naming an
-    // existing device or FIFO is written in place; otherwise the data goes
-    // to a temporary file.  Refuses, with an error: the input's own file;
-    // an existing file without `force`; compressed data to a terminal
-    // without `force` (`compressed` tells which data this is).
-    Outcome Open(const std::string &path, bool force, bool compressed, const Input &input,
-                 Console &console);
+    // Opens standard output (an empty `path`) or `path`; `named` tells
+    // that the user gave `path` with -o.  Refuses, with an error: the
+    // input's own file; a directory; any other existing name without
+    // `force` (which replaces it, a symbolic link itself included);
+    // compressed data to a terminal without `force` (`compressed` tells
+    // which data this is).  Only a name given with -o is written in place,
+    // when it leads to a character device or FIFO (or, with `force`, is a
+    // block device); a link to what standard output is writes there.
+    Outcome Open(const std::string &path, bool named, bool force, bool compressed,
+                 const Input &input, Console &console);
 
     int fd() const { return fd_; }
     // True for a new file of our own (not standard output, a device or a FIFO).
-    bool is_new_file() const { return !temp_path_.empty(); }
+    bool is_new_file() const { return new_file_; }
+    // True once Commit has put such a file under its final name.
+    bool committed() const { return committed_; }
     const std::string &name() const { return name_; }
 
-    // Finishes a temporary file: gives it the input's permission bits
-    // (without set-user-ID and the like) and timestamps, then renames it
-    // into place.  With `sync` the data is on disk before this returns.
+    // Finishes a new file: gives it the input's permission bits (without
+    // set-user-ID and the like) and timestamps, then puts it in place.
+    // With `sync` the data and the name are on disk before this returns.
     bool Commit(const Input &input, bool force, bool sync, Console &console);
 
     // Removes the temporary file, if any.
     void Abort();
 
 private:
+    Outcome OpenStdout(const std::string &name, bool force, bool compressed, const Input &input,
+                       Console &console);
+    Outcome OpenInPlace(const std::string &path, bool force, bool compressed, const Input &input,
+                        Console &console);
+    // Gives the unnamed file its final name; -1 with errno on failure.
+    int LinkIntoPlace(bool force);
+
     int fd_ = -1;
     std::string name_;       // as shown in messages
-    std::string path_;       // final name of a temporary file
-    std::string temp_path_;  // empty unless a temporary file is open
+    std::string path_;       // final name of a new file
+    std::string temp_path_;  // empty unless a hidden temporary file is open
     bool is_stdout_ = false;
+    bool new_file_ = false;  // fd_ is a new file of our own
+    bool unnamed_ = false;   // ... made with O_TMPFILE
+    bool committed_ = false;
 };
 
 // The errno text, e.g. "No such file or directory".

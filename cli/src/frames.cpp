@@ -191,9 +191,48 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     return "";
 }
 
-// Checks and decodes the frame at the reader's position on `threads`
+// The parallel decoder of one input's frames: made at its first frame and
+// kept for the rest, so that many small frames share its threads and
+// buffers.
+class FrameDecoder {
+public:
+    explicit FrameDecoder(uint32_t threads) : threads_(threads) {}
+    ~FrameDecoder() { quillpack_parallel_decoder_free(decoder_); }
+    FrameDecoder(const FrameDecoder &) = delete;
+    FrameDecoder &operator=(const FrameDecoder &) = delete;
+
+    uint32_t threads() const { return threads_; }
+
+    // Decodes the frame at the stream's reader position.
+    uint32_t Decode(Stream &stream, QuillpackParallelReport *report) {
+        if (decoder_ == nullptr) {
+            QuillpackParallelOptions options{};
+            options.threads = threads_;
+            options.progress = [](uint64_t done, void *param) {
+                static_cast<const FrameDecoder *>(param)->call_->Progress(done);
+            };
+            options.progress_param = this;
+            decoder_ = quillpack_parallel_decoder_new(&options);
+            if (decoder_ == nullptr) return QUILLPACK_NO_MEMORY;
+        }
+        const ParallelCall call(stream, threads_);
+        call_ = &call;
+        const uint32_t result = quillpack_parallel_decoder_decompress(decoder_, ReadFunction,
+                                                                      WriteFunction, &stream, report);
+        call_ = nullptr;
+        return result;
+    }
+
+private:
+    uint32_t threads_;
+    QuillpackParallelDecoder *decoder_ = nullptr;
+    const ParallelCall *call_ = nullptr;  // during Decode
+};
+
+// Checks and decodes the frame at the reader's position on the decoder's
 // threads, with the results and messages of the one-thread path.
-std::string DecodeFrameParallel(Work &work, int member, uint32_t threads) {
+std::string DecodeFrameParallel(Work &work, int member, FrameDecoder &decoder,
+                                MembersOutcome *outcome) {
     Stream &stream = work.stream;
     Reader &in = stream.in;
     // The header's faults are found here, as the one-thread path finds them.
@@ -202,14 +241,15 @@ std::string DecodeFrameParallel(Work &work, int member, uint32_t threads) {
     const uint32_t header_result = quillpack_container_read_header(in.buffer + in.pos, got, &header);
     if (header_result != QUILLPACK_OK)
         return ContainerFault(header_result, Part::Header, 0, member);
+    const uint32_t usable =
+        quillpack_parallel_decompress_threads(decoder.threads(), header.chunk_size, 0);
+    if (usable < decoder.threads() && outcome->capped_threads == 0) {
+        outcome->capped_threads = usable;
+        outcome->capped_chunk_size = header.chunk_size;
+    }
     const uint64_t start = in.total;
     QuillpackParallelReport report{};
-    uint32_t result;
-    {
-        const ParallelCall call(stream, threads);
-        result = quillpack_parallel_container_decompress(ReadFunction, WriteFunction, &stream,
-                                                         call.options(), &report);
-    }
+    const uint32_t result = decoder.Decode(stream, &report);
     if (result == QUILLPACK_OK || result == QUILLPACK_WRITE_FAILED) return "";
     if (result == QUILLPACK_NO_MEMORY) return Where(member, true) + ErrorText(ENOMEM);
     // The reads ran ahead of a damaged chunk: a read error there is one
@@ -253,19 +293,24 @@ ParallelCall::ParallelCall(Stream &stream, uint32_t threads)
 ParallelCall::~ParallelCall() { stream_.in.progress = console_; }
 
 void ParallelCall::OnProgress(uint64_t done, void *param) {
-    const ParallelCall *call = static_cast<const ParallelCall *>(param);
-    call->console_->ProgressUpdate(call->base_ + done);
+    static_cast<const ParallelCall *>(param)->Progress(done);
+}
+
+void ParallelCall::Progress(uint64_t done) const {
+    if (console_ != nullptr) console_->ProgressUpdate(base_ + done);
 }
 
 MembersOutcome DecodeMembers(Work &work, uint32_t threads) {
-    return EachMember(work, [&](int member, bool container) -> std::string {
+    FrameDecoder decoder(threads);
+    MembersOutcome capped;
+    MembersOutcome outcome = EachMember(work, [&](int member, bool container) -> std::string {
         if (!container) {
             const uint32_t result = DecodeBare(work);
             return result == QUILLPACK_OK || result == QUILLPACK_WRITE_FAILED
                        ? ""
                        : BareFault(result, member);
         }
-        if (threads > 1) return DecodeFrameParallel(work, member, threads);
+        if (threads > 1) return DecodeFrameParallel(work, member, decoder, &capped);
         QuillpackContainerHeader header;
         void *area = nullptr;
         std::string fault;
@@ -281,6 +326,9 @@ MembersOutcome DecodeMembers(Work &work, uint32_t threads) {
         const uint32_t chunk = quillpack_container_reader_counts(reader).chunk_number;
         return ContainerFault(result, chunk > 0 ? Part::Chunk : Part::Trailer, chunk, member);
     });
+    outcome.capped_threads = capped.capped_threads;
+    outcome.capped_chunk_size = capped.capped_chunk_size;
+    return outcome;
 }
 
 MembersOutcome ListMembers(Work &work, bool want_crc, Listing *listing) {

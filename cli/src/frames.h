@@ -47,6 +47,10 @@ struct MembersOutcome {
     std::string fault;
     int frames = 0;   // containers read completely
     int streams = 0;  // bare streams read completely
+    // Where a frame's chunks were too large for the threads asked to fit
+    // the memory limit: the fewer threads used, and for which chunk size.
+    uint32_t capped_threads = 0;
+    uint32_t capped_chunk_size = 0;
 };
 
 // The number of threads a -T value stands for (0: one per core).
@@ -63,6 +67,8 @@ public:
     ParallelCall(const ParallelCall &) = delete;
     ParallelCall &operator=(const ParallelCall &) = delete;
     const QuillpackParallelOptions *options() const { return &options_; }
+    // Reports `done` bytes of the call's input.
+    void Progress(uint64_t done) const;
 
 private:
     static void OnProgress(uint64_t done, void *param);

@@ -12,6 +12,7 @@
 using namespace quillpack::cli;
 
 int main(int argc, char **argv) {
+    OpenStandardDescriptors();
     Options options;
     std::string error;
     switch (ParseArguments(argc, argv, &options, &error)) {

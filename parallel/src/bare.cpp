@@ -84,7 +84,7 @@ public:
         if (len_ == 0) return;
         if (!failed_) {
             uint32_t size = static_cast<uint32_t>(len_);
-            if (fn_(buf_.get(), &size, param_) != len_) failed_ = true;
+            if (call_caller([&] { return fn_(buf_.get(), &size, param_); }) != len_) failed_ = true;
             else total_ += len_;
         }
         len_ = 0;
@@ -398,7 +398,7 @@ struct OnePassIo {
     Sink *sink;
     static uint32_t read(unsigned char *buffer, uint32_t *size, void *p) {
         auto *io = static_cast<OnePassIo *>(p);
-        if (io->read_fn) return io->read_fn(buffer, size, io->param);
+        if (io->read_fn) return call_caller([&] { return io->read_fn(buffer, size, io->param); });
         const size_t n = std::min<size_t>(*size, io->left);
         if (n) std::memcpy(buffer, io->at, n);
         io->at += n;
@@ -509,7 +509,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         while (!ended && len < buf.size()) {
             const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
             uint32_t n = asked;
-            const uint32_t got = read_fn(buf.data() + len, &n, param);
+            const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
             if (got == 0 || got > asked) ended = true;
             else len += got;
         }
@@ -568,7 +568,11 @@ extern "C" uint32_t quillpack_parallel_compress_stream(WriteFn write_fn, void *p
     try {
         result = compress_bare(write_fn, param, src, src_size, work, mode, dict_size, o, rep,
                                Tuning{});
+    } catch (const CallerException &e) {
+        if (report) *report = rep;
+        std::rethrow_exception(e.error);
     } catch (...) {
+        // Only allocations fail inside the library.
         result = QUILLPACK_NO_MEMORY;
     }
     if (report) *report = rep;
@@ -586,7 +590,11 @@ extern "C" uint32_t quillpack_parallel_compress_read(ReadFn read_fn, WriteFn wri
     try {
         result = compress_bare_read(read_fn, write_fn, param, work, mode, dict_size, o, rep,
                                     Tuning{});
+    } catch (const CallerException &e) {
+        if (report) *report = rep;
+        std::rethrow_exception(e.error);
     } catch (...) {
+        // Only allocations fail inside the library.
         result = QUILLPACK_NO_MEMORY;
     }
     if (report) *report = rep;

@@ -5,6 +5,8 @@
 // replays the one-thread reader's checks in the order that reader makes
 // them, so the first failure, the chunk it names and the data written
 // before it are those of the one-thread call.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -49,7 +51,7 @@ size_t read_full(ReadFn read_fn, void *param, unsigned char *at, size_t n) {
     while (have < n) {
         const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(n - have, 1u << 30));
         uint32_t room = asked;
-        const uint32_t got = read_fn(at + have, &room, param);
+        const uint32_t got = call_caller([&] { return read_fn(at + have, &room, param); });
         if (got == 0 || got > asked) break;
         have += got;
     }
@@ -100,7 +102,8 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
 
     auto write = [&](const unsigned char *bytes, size_t n) {
         uint32_t size = static_cast<uint32_t>(n);
-        if (write_fn(const_cast<unsigned char *>(bytes), &size, param) != n) return false;
+        if (call_caller([&] { return write_fn(const_cast<unsigned char *>(bytes), &size, param); }) != n)
+            return false;
         rep.out_total += n;
         return true;
     };
@@ -146,8 +149,12 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
 
 // ----------------------------------------------------------- decompress
 
+// A chunk in flight.  Its buffers are made when first needed and grow to
+// what its records and data need, up to the frame's chunk size; a decoder
+// keeps them from one chunk and one frame to the next.
 struct DecodeSlot {
-    std::unique_ptr<unsigned char[]> in, out;  // room for a record and for its data
+    std::unique_ptr<unsigned char[]> in, out;  // a record; its data
+    size_t in_room = 0, out_room = 0;
     std::unique_ptr<QuillpackDecodeWork> work;
     const unsigned char *rec = nullptr;  // the record: type, size, stored bytes, CRC
     unsigned char *target = nullptr;     // where its data go: out, or the caller's buffer
@@ -160,7 +167,29 @@ struct DecodeSlot {
     size_t data_len = 0;
     uint32_t crc = 0;
     bool done = true;
+
+    // Room for `n` bytes of record, keeping the first `keep` bytes.
+    void need_in(size_t n, size_t keep) {
+        if (n <= in_room) return;
+        auto grown = buffer(n);
+        if (keep) std::memcpy(grown.get(), in.get(), keep);
+        in = std::move(grown);
+        in_room = n;
+    }
+    // Room for `n` bytes of data, keeping the first `keep` bytes; at least
+    // doubles, up to `most`.
+    void need_out(size_t n, size_t keep, size_t most) {
+        if (n <= out_room) return;
+        const size_t room = std::min(most, std::max(n, 2 * out_room));
+        auto grown = buffer(room);
+        if (keep) std::memcpy(grown.get(), out.get(), keep);
+        out = std::move(grown);
+        out_room = room;
+    }
 };
+
+// Data are first given at least this much room; more as they need it.
+constexpr size_t FIRST_OUT_ROOM = 64 * 1024;
 
 struct MemOut {
     unsigned char *at;
@@ -208,6 +237,35 @@ uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
     return mem_write(buffer, size, &io->out);
 }
 
+// Where a chunk's stream decodes to: the caller's buffer, with fixed room,
+// or the slot's own, which grows as the data need up to the chunk size.
+struct ChunkIo {
+    Span in;
+    DecodeSlot *grows;  // null for the caller's buffer
+    unsigned char *at;
+    size_t room, len, most;
+    bool overflow;
+};
+uint32_t chunk_read(unsigned char *buffer, uint32_t *size, void *param) {
+    return span_read(buffer, size, &static_cast<ChunkIo *>(param)->in);
+}
+uint32_t chunk_write(unsigned char *buffer, uint32_t *size, void *param) {
+    auto *io = static_cast<ChunkIo *>(param);
+    const size_t n = *size;
+    if (!io->overflow && n > io->room - io->len && io->grows && n <= io->most - io->len) {
+        io->grows->need_out(io->len + n, io->len, io->most);
+        io->at = io->grows->out.get();
+        io->room = io->grows->out_room;
+    }
+    if (io->overflow || n > io->room - io->len) {
+        io->overflow = true;
+        return 0;
+    }
+    std::memcpy(io->at + io->len, buffer, n);
+    io->len += n;
+    return *size;
+}
+
 // The one-thread reader's checks of a chunk whose record is complete.
 void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
     const unsigned char *stored = s.rec + CHUNK_HEADER_SIZE;
@@ -223,10 +281,20 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.data = s.target;
         }
     } else {
-        BufferIo io{{stored, s.stored}, {s.target, chunk_size, 0, false}, false};
-        const MemOut &out = io.out;
-        const uint32_t r = quillpack_decode_stream(buffer_read, buffer_write, s.work.get(), &io);
-        if (out.overflow) {
+        // Room for what the stored size suggests; a few chunks that
+        // compress better than that grow once or twice.
+        if (!s.in_place)
+            s.need_out(std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored})),
+                       0, chunk_size);
+        ChunkIo io{{stored, s.stored},
+                   s.in_place ? nullptr : &s,
+                   s.in_place ? s.target : s.out.get(),
+                   s.in_place ? chunk_size : s.out_room,
+                   0,
+                   chunk_size,
+                   false};
+        const uint32_t r = quillpack_decode_stream(chunk_read, chunk_write, s.work.get(), &io);
+        if (io.overflow) {
             s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
             return;
         }
@@ -235,12 +303,12 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.result = QUILLPACK_BAD_CHUNK_STREAM;
             return;
         }
-        if (out.len == 0) {
+        if (io.len == 0) {
             s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
             return;
         }
-        s.data = s.target;
-        s.data_len = out.len;
+        s.data = io.at;
+        s.data_len = io.len;
     }
     s.crc = crc_of(s.data, s.data_len);
     s.result = OK;
@@ -266,9 +334,29 @@ struct Direct {
     size_t dst_room;
 };
 
-uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
-                          const QuillpackParallelOptions &o, Report &rep,
+// Chunks in flight for a frame: two per thread, but no more than fit the
+// memory limit with the room each needs at most (its record and its data).
+unsigned decode_depth(unsigned threads, uint32_t chunk_size, uint64_t memory_limit) {
+    const uint64_t limit = memory_limit ? memory_limit : QUILLPACK_PARALLEL_MEMORY_DEFAULT;
+    const uint64_t per_chunk = 2 * uint64_t{chunk_size} + QUILLPACK_CONTAINER_CHUNK_OVERHEAD;
+    return static_cast<unsigned>(
+        std::min<uint64_t>(depth_for(threads), std::max<uint64_t>(1, limit / per_chunk)));
+}
+
+// What a decoder keeps from one frame to the next: its workers and the
+// chunks' buffers.
+struct Decoder {
+    explicit Decoder(const QuillpackParallelOptions &options)
+        : o(options), pool(quillpack_parallel_threads(options.threads)) {}
+    QuillpackParallelOptions o;
+    std::vector<std::unique_ptr<DecodeSlot>> slots;  // made as needed
+    uint32_t chunk_size = 0;  // the frame size the slots' buffers were made for
+    Pool pool;                // last: joined before the slots go
+};
+
+uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *param, Report &rep,
                           const Direct *direct = nullptr) {
+    const QuillpackParallelOptions &o = d.o;
     // Reads the next n bytes of the frame to `to` (or, in place, only
     // counts them); returns how many there were.
     uint64_t in_used = 0;
@@ -283,6 +371,15 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         rep.in_used = in_used;
         return result;
     };
+    // However the call ends, no task of it is left running on the slots.
+    struct Quiet {
+        Pool &pool;
+        ~Quiet() {
+            pool.quiesce();
+            pool.report_to(nullptr);
+        }
+    } quiet{d.pool};
+    d.pool.report_to(&rep.threads);
     unsigned char header[HEADER_SIZE];
     in_used = take(header, HEADER_SIZE);
     if (in_used < HEADER_SIZE) return fail(QUILLPACK_TRUNCATED, 0, in_used);
@@ -291,15 +388,22 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     if (hr != OK) return fail(hr, 0, in_used);
     rep.in_used = in_used;
 
-    const unsigned threads = quillpack_parallel_threads(o.threads);
-    const unsigned depth = depth_for(threads);
-    std::vector<DecodeSlot> slots(depth);
-    for (auto &s : slots) {
-        s.in = buffer(h.chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
-        s.out = buffer(h.chunk_size);
-        s.work = std::make_unique<QuillpackDecodeWork>();
-    }
-    Pool pool(threads, &rep.threads);
+    const unsigned depth =
+        decode_depth(quillpack_parallel_threads(o.threads), h.chunk_size, o.memory_limit);
+    // Buffers made for larger chunks, or more slots than this frame may
+    // have, would hold more than its limit allows.
+    if (h.chunk_size != d.chunk_size) d.slots.clear();
+    d.chunk_size = h.chunk_size;
+    d.slots.resize(depth);
+    auto slot = [&](uint64_t i) -> DecodeSlot & {
+        std::unique_ptr<DecodeSlot> &s = d.slots[i % depth];
+        if (!s) {
+            s = std::make_unique<DecodeSlot>();
+            s->work = std::make_unique<QuillpackDecodeWork>();
+        }
+        return *s;
+    };
+    Pool &pool = d.pool;
 
     uint64_t head = 0, tail = 0;
     uint32_t read_chunks = 0;
@@ -315,6 +419,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             stopped = true;
             return false;
         };
+        if (!direct) s.need_in(CHUNK_HEADER_SIZE, 0);
         unsigned char *rec = direct ? nullptr : s.in.get();
         s.rec = direct ? direct->src + in_used : rec;
         s.in_start = in_used;
@@ -339,6 +444,10 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         s.stored = get_le32(s.rec + 1);
         if (s.stored == 0 || s.stored > h.chunk_size)
             return halt(QUILLPACK_BAD_STORED_SIZE, s.number, true);
+        if (!direct) {
+            s.need_in(CHUNK_HEADER_SIZE + size_t{s.stored} + 4, CHUNK_HEADER_SIZE);
+            s.rec = rec = s.in.get();
+        }
         got = take(at(CHUNK_HEADER_SIZE), size_t{s.stored} + 4);
         in_used += got;
         if (got < s.stored + 4u) return halt(QUILLPACK_TRUNCATED, s.number, true);
@@ -348,7 +457,7 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
         // be for its data to be kept).
         const uint64_t place = uint64_t{s.number - 1} * h.chunk_size;
         s.in_place = direct && direct->dst && place + h.chunk_size <= direct->dst_room;
-        s.target = s.in_place ? direct->dst + place : s.out.get();
+        s.target = s.in_place ? direct->dst + place : nullptr;
         return true;
     };
 
@@ -357,13 +466,13 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
     uint32_t data_crc = 0;
     for (;;) {
         while (!stopped && tail - head < depth) {
-            DecodeSlot &s = slots[tail % depth];
+            DecodeSlot &s = slot(tail);
             if (!read_record(s)) break;
             pool.run([&s, &h] { check_chunk(s, h.mode, h.dict_size, h.chunk_size); }, &s.done);
             ++tail;
         }
         if (head == tail) break;
-        DecodeSlot &s = slots[head % depth];
+        DecodeSlot &s = slot(head);
         // The one-thread reader finds a short chunk's successor at its type
         // byte, before anything else about it.
         if (short_chunk)
@@ -384,7 +493,8 @@ uint32_t decompress_frame(ReadFn read_fn, WriteFn write_fn, void *param,
             }
         } else {
             uint32_t size = static_cast<uint32_t>(s.data_len);
-            if (write_fn(const_cast<unsigned char *>(s.data), &size, param) != s.data_len)
+            if (call_caller([&] { return write_fn(const_cast<unsigned char *>(s.data), &size, param); }) !=
+                s.data_len)
                 return fail(QUILLPACK_WRITE_FAILED, s.number, s.in_end);
         }
         rep.out_total += s.data_len;
@@ -408,9 +518,11 @@ template <class F>
 uint32_t guarded(Report &rep, F &&f) {
     try {
         return rep.done(f());
-    } catch (const std::bad_alloc &) {
-        return rep.done(QUILLPACK_NO_MEMORY);
+    } catch (const CallerException &e) {
+        rep.done(0);
+        std::rethrow_exception(e.error);
     } catch (...) {
+        // Only allocations fail inside the library.
         return rep.done(QUILLPACK_NO_MEMORY);
     }
 }
@@ -422,6 +534,13 @@ using namespace quillpack::parallel;
 
 extern "C" uint32_t quillpack_parallel_threads(uint32_t requested) {
     if (requested) return requested;
+    // The cores this process may run on (taskset, cgroup cpusets), not the
+    // machine's.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<uint32_t>(n);
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
 }
@@ -441,7 +560,40 @@ extern "C" uint32_t quillpack_parallel_container_decompress(
     QuillpackParallelReport *report) {
     Report rep{report};
     const QuillpackParallelOptions o = options_of(options);
-    return guarded(rep, [&] { return decompress_frame(read_fn, write_fn, param, o, rep); });
+    return guarded(rep, [&] {
+        Decoder decoder(o);
+        return decompress_frame(decoder, read_fn, write_fn, param, rep);
+    });
+}
+
+struct QuillpackParallelDecoder {
+    explicit QuillpackParallelDecoder(const QuillpackParallelOptions &o) : decoder(o) {}
+    Decoder decoder;
+};
+
+extern "C" QuillpackParallelDecoder *quillpack_parallel_decoder_new(
+    const QuillpackParallelOptions *options) {
+    return new (std::nothrow) QuillpackParallelDecoder(options_of(options));
+}
+
+extern "C" void quillpack_parallel_decoder_free(QuillpackParallelDecoder *decoder) {
+    delete decoder;
+}
+
+extern "C" uint32_t quillpack_parallel_decoder_decompress(QuillpackParallelDecoder *decoder,
+                                                          ReadFn read_fn, WriteFn write_fn,
+                                                          void *param,
+                                                          QuillpackParallelReport *report) {
+    Report rep{report};
+    return guarded(rep, [&] {
+        return decompress_frame(decoder->decoder, read_fn, write_fn, param, rep);
+    });
+}
+
+extern "C" uint32_t quillpack_parallel_decompress_threads(uint32_t requested, uint32_t chunk_size,
+                                                          uint64_t memory_limit) {
+    const unsigned threads = quillpack_parallel_threads(requested);
+    return std::min(threads, decode_depth(threads, chunk_size, memory_limit));
 }
 
 extern "C" uint32_t quillpack_parallel_container_compress_buffer(
@@ -470,6 +622,21 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
     *src_used = 0;
     const bool counting = dst == nullptr && dst_capacity == 0;
     size_t in = 0, out = 0;
+    // Progress counts the container bytes of all frames so far.
+    struct Offset {
+        const QuillpackParallelOptions *outer;
+        uint64_t base;
+    } offset{&o, 0};
+    QuillpackParallelOptions frame_options = o;
+    if (o.progress) {
+        frame_options.progress = [](uint64_t done, void *p) {
+            auto *off = static_cast<Offset *>(p);
+            off->outer->progress(off->base + done, off->outer->progress_param);
+        };
+        frame_options.progress_param = &offset;
+    }
+    // One decoder for every frame: its workers and buffers are kept.
+    std::unique_ptr<Decoder> decoder;
     for (;;) {
         const size_t left = src_size - in;
         if (left == 0) return rep.done(in == 0 ? QUILLPACK_TRUNCATED : OK);
@@ -477,22 +644,11 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
             return rep.done(in == 0 ? QUILLPACK_NOT_A_CONTAINER
                                     : QUILLPACK_TRAILING_DATA);
         rep = Report{report};
-        // Progress counts the container bytes of all frames so far.
-        QuillpackParallelOptions frame_options = o;
-        struct Offset {
-            const QuillpackParallelOptions *outer;
-            uint64_t base;
-        } offset{&o, in};
-        if (o.progress) {
-            frame_options.progress = [](uint64_t done, void *p) {
-                auto *off = static_cast<Offset *>(p);
-                off->outer->progress(off->base + done, off->outer->progress_param);
-            };
-            frame_options.progress_param = &offset;
-        }
+        offset.base = in;
         const Direct direct{src + in, left, counting ? nullptr : dst + out, dst_capacity - out};
         const uint32_t r = guarded(rep, [&] {
-            return decompress_frame(nullptr, nullptr, nullptr, frame_options, rep, &direct);
+            if (!decoder) decoder = std::make_unique<Decoder>(frame_options);
+            return decompress_frame(*decoder, nullptr, nullptr, nullptr, rep, &direct);
         });
         if (r == QUILLPACK_WRITE_FAILED)
             return rep.done(QUILLPACK_DST_TOO_SMALL);

@@ -18,7 +18,8 @@
 
 namespace quillpack::parallel {
 
-// Tasks run in the order given, each on some worker.  A task that throws
+// Tasks start in the order given, each on some worker or on the thread
+// that waits for it.  A task that throws
 // (only std::bad_alloc can) still counts as done, and the exception is
 // thrown again from the next wait().  The pool starts its threads as the
 // work comes: run() starts one when no started worker is free to take the
@@ -50,6 +51,21 @@ public:
 
     // The workers started so far.
     unsigned size() const { return static_cast<unsigned>(workers_.size()); }
+    // Points the report of started threads elsewhere (a pool kept across
+    // calls reports to each call's own).
+    void report_to(uint32_t *started) {
+        started_ = started;
+        if (started_) *started_ = size();
+    }
+
+    // Waits until no task is queued or running and forgets a task's
+    // exception that nobody waited for, so that the pool can be used
+    // afresh after a call that ended early.
+    void quiesce() {
+        std::unique_lock lock(mutex_);
+        task_done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+        error_ = nullptr;
+    }
 
     // Runs task and then sets *done (under the pool's lock).
     void run(std::function<void()> task, bool *done) {
@@ -90,9 +106,17 @@ public:
     }
 
     // Waits until *done has been set by run(); throws what a task threw.
+    // While waiting, the calling thread runs tasks that no worker has
+    // taken yet, so that a short task is not handed from thread to thread
+    // (many one-chunk frames would otherwise pay two wake-ups each).
     void wait(const bool *done) {
         std::unique_lock lock(mutex_);
-        task_done_.wait(lock, [done] { return *done; });
+        while (!*done) {
+            if (queue_.empty())
+                task_done_.wait(lock);
+            else
+                run_next(lock);
+        }
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
     // The same without throwing, for clean-up.
@@ -118,14 +142,19 @@ private:
         for (;;) {
             task_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            std::function<void()> task = std::move(queue_.front());
-            queue_.pop_front();
-            ++busy_;
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
+            run_next(lock);
         }
+    }
+
+    // Takes the first queued task and runs it without the lock.
+    void run_next(std::unique_lock<std::mutex> &lock) {
+        std::function<void()> task = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        lock.unlock();
+        task();
+        task = nullptr;
+        lock.lock();
     }
 
     unsigned most_;
@@ -143,8 +172,24 @@ inline QuillpackParallelOptions options_of(const QuillpackParallelOptions *optio
     return options ? *options : QuillpackParallelOptions{};
 }
 
+// An exception thrown by one of the caller's functions (read_fn, write_fn,
+// progress), carried past the library's own handling of std::bad_alloc so
+// that the entry point throws it again to the caller unchanged.
+struct CallerException {
+    std::exception_ptr error;
+};
+
+template <class F>
+auto call_caller(F &&f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        throw CallerException{std::current_exception()};
+    }
+}
+
 inline void progress(const QuillpackParallelOptions &o, uint64_t done) {
-    if (o.progress) o.progress(done, o.progress_param);
+    if (o.progress) call_caller([&] { o.progress(done, o.progress_param); });
 }
 
 }  // namespace quillpack::parallel

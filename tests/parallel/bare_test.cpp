@@ -127,7 +127,7 @@ TEST(ParallelBare, CatchUp) {
                 auto ref = dirty_work(), par = dirty_work();
                 const Bytes expected = one_pass(in, ref.get(), s);
                 Io io;
-                QuillpackParallelOptions o{threads, SEG, nullptr, nullptr};
+                QuillpackParallelOptions o{threads, SEG, nullptr, nullptr, 0};
                 QuillpackParallelReport rep{};
                 ASSERT_EQ(quillpack::parallel::compress_bare(write_out, &io, in.data(), in.size(),
                                                              par.get(), s.mode, s.dict, o, rep,
@@ -164,7 +164,7 @@ TEST(ParallelBare, FromAReadFunction) {
                     auto wr = [](unsigned char *b, uint32_t *n, void *p) -> uint32_t {
                         return write_out(b, n, &static_cast<Cut *>(p)->io);
                     };
-                    QuillpackParallelOptions o{threads, SEG, nullptr, nullptr};
+                    QuillpackParallelOptions o{threads, SEG, nullptr, nullptr, 0};
                     QuillpackParallelReport rep{};
                     ASSERT_EQ(quillpack::parallel::compress_bare_read(rd, wr, &cut, par.get(), s.mode,
                                                                       s.dict, o, rep, tuning),
@@ -215,7 +215,7 @@ TEST(ParallelBare, WriteFailure) {
         auto w = dirty_work();
         Io io;
         io.fail_after = 1000;
-        QuillpackParallelOptions o{threads, SEG, nullptr, nullptr};
+        QuillpackParallelOptions o{threads, SEG, nullptr, nullptr, 0};
         EXPECT_EQ(quillpack_parallel_compress_stream(write_out, &io, in.data(), in.size(), w.get(),
                                                      MODE_BINARY, 2048, &o, nullptr),
                   QUILLPACK_WRITE_FAILED);
@@ -231,7 +231,7 @@ TEST(ParallelBare, ProgressInInputOrder) {
                                [](uint64_t done, void *p) {
                                    static_cast<std::vector<uint64_t> *>(p)->push_back(done);
                                },
-                               &seen};
+                               &seen, 0};
     ASSERT_EQ(quillpack_parallel_compress_stream(write_out, &io, in.data(), in.size(), w.get(),
                                                  MODE_ASCII, 4096, &o, nullptr),
               COMPRESS_OK);
@@ -254,7 +254,7 @@ TEST(ParallelBare, StartsNoMoreWorkersThanSegments) {
             blocks < 2 * blocks_per_segment
                 ? 0
                 : static_cast<uint32_t>((blocks + blocks_per_segment - 1) / blocks_per_segment);
-        QuillpackParallelOptions o{16, SEG, nullptr, nullptr};
+        QuillpackParallelOptions o{16, SEG, nullptr, nullptr, 0};
         for (bool from_memory : {true, false}) {
             auto w = dirty_work();
             Io io;

@@ -42,8 +42,8 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
               << " chunk " << o.chunk << " data " << o.data.size();
 }
 
-Outcome one_thread_decompress(const Bytes &frame) {
-    std::vector<uint64_t> work(quillpack_container_reader_size(2 * CHUNK) / 8);
+Outcome one_thread_decompress(const Bytes &frame, uint32_t chunk = 2 * CHUNK) {
+    std::vector<uint64_t> work(quillpack_container_reader_size(chunk) / 8);
     Io io;
     io.in = &frame;
     QuillpackContainerReader *reader = quillpack_container_reader_init(work.data(), work.size() * 8);
@@ -324,3 +324,144 @@ TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {
 }
 
 }  // namespace
+
+// Frames of every chunk size through one decoder, among them many of one
+// short chunk, as appending to a log makes: the same data and results as
+// the one-thread reader, one worker for the one-chunk frames, and a
+// damaged frame in the middle does not spoil the ones after it.
+TEST(ParallelContainer, OneDecoderForManyFrames) {
+    QuillpackParallelOptions o{};
+    o.threads = 8;
+    QuillpackParallelDecoder *decoder = quillpack_parallel_decoder_new(&o);
+    ASSERT_NE(decoder, nullptr);
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 200; ++i) frames.push_back(one_thread_frame(text(40 + i, i), MODE_BINARY, 4096, 2 * CHUNK));
+    frames.push_back(one_thread_frame(mixed(), MODE_ASCII, 2048, CHUNK));
+    Bytes damaged = one_thread_frame(mixed(), MODE_BINARY, 1024, CHUNK);
+    damaged[damaged.size() / 2] ^= 4;
+    frames.push_back(damaged);
+    frames.push_back(one_thread_frame(mixed(), MODE_BINARY, 4096, 2 * CHUNK));
+    frames.push_back(one_thread_frame(text(100, 1), MODE_BINARY, 4096, CHUNK));
+    // Chunks whose data grow far past their stored size: their buffers grow.
+    frames.push_back(one_thread_frame(concat({Bytes(3000000, 0), text(5000, 2), Bytes(1500000, 7)}),
+                                      MODE_BINARY, 4096, 1u << 20));
+    frames.push_back(one_thread_frame(mixed(), MODE_BINARY, 4096, 2 * CHUNK));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        Io io;
+        io.in = &frames[i];
+        QuillpackParallelReport rep{};
+        const uint32_t r = quillpack_parallel_decoder_decompress(decoder, read_in, write_out, &io, &rep);
+        const Outcome got{r, rep.in_used, rep.out_total, rep.chunk_number, io.out};
+        ASSERT_EQ(got, one_thread_decompress(frames[i], 1u << 20)) << "frame " << i;
+        if (i < 200) {
+            ASSERT_LE(rep.threads, 1u) << "frame " << i;
+        }
+    }
+    quillpack_parallel_decoder_free(decoder);
+    quillpack_parallel_decoder_free(nullptr);
+}
+
+// Chunks in flight are held to the memory limit whatever chunk size the
+// frame gives, with the same results.
+TEST(ParallelContainer, DecompressionKeepsToTheMemoryLimit) {
+    constexpr uint64_t MiB = 1u << 20;
+    EXPECT_EQ(quillpack_parallel_decompress_threads(16, 1u << 20, 0), 16u);
+    EXPECT_EQ(quillpack_parallel_decompress_threads(16, 64u << 20, 0), 3u);  // 3 x 128 MiB
+    EXPECT_EQ(quillpack_parallel_decompress_threads(16, 16u << 20, 0), 15u);
+    EXPECT_EQ(quillpack_parallel_decompress_threads(32, 64u << 20, 2048 * MiB), 15u);
+    EXPECT_EQ(quillpack_parallel_decompress_threads(4, CHUNK, 1), 1u);
+    EXPECT_EQ(quillpack_parallel_decompress_threads(0, CHUNK, 0), quillpack_parallel_threads(0));
+
+    const Bytes in = concat({mixed(), mixed()});
+    const Bytes frame = one_thread_frame(in, MODE_BINARY, 4096, CHUNK);
+    for (const uint64_t chunks : {1u, 2u, 5u}) {
+        QuillpackParallelOptions o{};
+        o.threads = 8;
+        o.memory_limit = chunks * (2 * CHUNK + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
+        Io io;
+        io.in = &frame;
+        QuillpackParallelReport rep{};
+        const uint32_t r = quillpack_parallel_container_decompress(read_in, write_out, &io, &o, &rep);
+        EXPECT_EQ((Outcome{r, rep.in_used, rep.out_total, rep.chunk_number, io.out}),
+                  one_thread_decompress(frame));
+        EXPECT_LE(rep.threads, chunks);
+        EXPECT_TRUE(io.out == in);
+    }
+}
+
+// An exception from the caller's read, write or progress function leaves
+// every parallel call unchanged, and a decoder can be used again after it.
+struct CallerError {
+    int where;
+};
+struct Thrower {
+    Io io;
+    int countdown;  // calls before the one that throws
+    static void count(Thrower *t) {
+        if (t->countdown-- == 0) throw CallerError{7};
+    }
+    static uint32_t read(unsigned char *b, uint32_t *s, void *p) {
+        count(static_cast<Thrower *>(p));
+        return read_in(b, s, &static_cast<Thrower *>(p)->io);
+    }
+    static uint32_t write(unsigned char *b, uint32_t *s, void *p) {
+        count(static_cast<Thrower *>(p));
+        return write_out(b, s, &static_cast<Thrower *>(p)->io);
+    }
+    static uint32_t plain_read(unsigned char *b, uint32_t *s, void *p) {
+        return read_in(b, s, &static_cast<Thrower *>(p)->io);
+    }
+    static uint32_t plain_write(unsigned char *b, uint32_t *s, void *p) {
+        return write_out(b, s, &static_cast<Thrower *>(p)->io);
+    }
+    static void progress(uint64_t, void *p) { count(static_cast<Thrower *>(p)); }
+};
+
+TEST(ParallelContainer, CallerExceptionsReachTheCaller) {
+    const Bytes in = mixed();
+    const Bytes frame = one_thread_frame(in, MODE_BINARY, 4096, CHUNK);
+    enum Which { READ, WRITE, PROGRESS };
+    for (const Which which : {READ, WRITE, PROGRESS}) {
+        for (const int countdown : {0, 2}) {
+            Thrower t{{}, countdown};
+            QuillpackParallelOptions o{};
+            o.threads = 4;
+            if (which == PROGRESS) {
+                o.progress = Thrower::progress;
+                o.progress_param = &t;
+            }
+            const ReadFn read = which == READ ? Thrower::read : Thrower::plain_read;
+            const WriteFn write = which == WRITE ? Thrower::write : Thrower::plain_write;
+            auto reset = [&](const Bytes *from) {
+                t.io = Io{};
+                t.io.in = from;
+                t.countdown = countdown;
+            };
+            reset(&in);
+            EXPECT_THROW(quillpack_parallel_container_compress(read, write, &t, MODE_BINARY, 4096,
+                                                               CHUNK, &o, nullptr),
+                         CallerError);
+            reset(&frame);
+            EXPECT_THROW(quillpack_parallel_container_decompress(read, write, &t, &o, nullptr),
+                         CallerError);
+            reset(&in);
+            t.countdown = 0;  // its output is one piece
+            std::unique_ptr<CompressWork> work(new CompressWork{});
+            QuillpackParallelOptions bare = o;
+            bare.segment_size = QUILLPACK_PARALLEL_SEGMENT_MIN;
+            EXPECT_THROW(quillpack_parallel_compress_read(read, write, &t, work.get(), MODE_BINARY,
+                                                          4096, &bare, nullptr),
+                         CallerError);
+            QuillpackParallelDecoder *decoder = quillpack_parallel_decoder_new(&o);
+            reset(&frame);
+            EXPECT_THROW(quillpack_parallel_decoder_decompress(decoder, read, write, &t, nullptr),
+                         CallerError);
+            reset(&frame);
+            t.countdown = -1000000;  // throws no more
+            EXPECT_EQ(quillpack_parallel_decoder_decompress(decoder, read, write, &t, nullptr),
+                      QUILLPACK_OK);
+            EXPECT_TRUE(t.io.out == in);
+            quillpack_parallel_decoder_free(decoder);
+        }
+    }
+}

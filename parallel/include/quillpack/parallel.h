@@ -18,7 +18,9 @@
  * ever called on the calling thread, one call at a time, in order, exactly
  * as for the one-thread functions; only the compression and decompression
  * of chunks run on the worker threads.  So the caller's functions need no
- * locking.
+ * locking.  A C++ exception thrown by one of them leaves the call, once
+ * the work it gave its threads has ended and its memory is freed, and reaches the
+ * caller unchanged, as it does from the one-thread functions.
  *
  * Thread safety: every function may be called from several threads at the
  * same time (with different buffers and work areas).
@@ -74,13 +76,22 @@ typedef void (*QuillpackProgressFn)(uint64_t done, void *progress_param);
  *   segment_size    bare streams only: 0 for _DEFAULT, else a multiple of
  *                   IN_BLOCK_SIZE, at least QUILLPACK_PARALLEL_SEGMENT_MIN.
  *   progress        NULL, or the function above; gets progress_param.
+ *   memory_limit    container decompression only: the most bytes of chunk
+ *                   buffers in flight, whatever chunk size the frame says;
+ *                   0 for QUILLPACK_PARALLEL_MEMORY_DEFAULT.  Fewer chunks
+ *                   are decoded at once (so fewer threads run) when the
+ *                   frame's chunks are large; one is always allowed.
  */
 typedef struct QuillpackParallelOptions {
     uint32_t threads;
     uint32_t segment_size;
     QuillpackProgressFn progress;
     void *progress_param;
+    uint64_t memory_limit;
 } QuillpackParallelOptions;
+
+/* The default memory_limit: 512 MiB. */
+#define QUILLPACK_PARALLEL_MEMORY_DEFAULT (512ull << 20)
 
 /*
  * What a call did, if the caller passes one (NULL: not wanted); set on
@@ -102,8 +113,17 @@ typedef struct QuillpackParallelReport {
 } QuillpackParallelReport;
 
 /* The thread count a call would use for `requested`: requested itself, or
- * for 0 the number of available cores (at least 1). */
+ * for 0 the number of cores the process may run on (its CPU affinity), at
+ * least 1. */
 QUILLPACK_API uint32_t quillpack_parallel_threads(uint32_t requested);
+
+/* The most threads a container decompression with `requested` threads
+ * runs for a frame of `chunk_size` chunks under `memory_limit` (0 for the
+ * default): quillpack_parallel_threads(requested), or fewer where the
+ * frame's chunks in flight would not fit the limit. */
+QUILLPACK_API uint32_t quillpack_parallel_decompress_threads(uint32_t requested,
+                                                             uint32_t chunk_size,
+                                                             uint64_t memory_limit);
 
 /* ------------------------------------------------------------------------ */
 /* Checked containers                                                       */
@@ -117,7 +137,10 @@ QUILLPACK_API uint32_t quillpack_parallel_threads(uint32_t requested);
  *
  * Streaming forms.  Memory: at most 2 x threads chunks are in flight, each
  * with its input and output buffer, so about 4 x threads x chunk_size
- * bytes (plus 100 KiB per thread), whatever the input's size.
+ * bytes (plus 100 KiB per thread), whatever the input's size.  When
+ * decompressing, the buffers grow to what each chunk's record and data
+ * need, and the chunks in flight are fewer where their buffers could
+ * exceed options->memory_limit.
  *
  * quillpack_parallel_container_compress: reads chunk by chunk (asking the
  * rest of the current chunk, as the one-thread call does) up to 2 x threads
@@ -160,6 +183,27 @@ QUILLPACK_API QuillpackResult quillpack_parallel_container_decompress_buffer(
     unsigned char *dst, size_t dst_capacity, size_t *dst_size, const unsigned char *src,
     size_t src_size, size_t *src_used, const QuillpackParallelOptions *options,
     QuillpackParallelReport *report);
+
+/*
+ * A decoder for many frames: it keeps its worker threads and buffers from
+ * one call to the next, so that a sequence of small frames (as appending
+ * `quillpack -c` outputs to one file makes) costs no more than their data.
+ *
+ * quillpack_parallel_decoder_new copies *options (NULL: all zero) and
+ * returns the decoder, or NULL when memory cannot be had.
+ * quillpack_parallel_decoder_decompress decodes one frame exactly as
+ * quillpack_parallel_container_decompress does, with the options given
+ * at creation; report->threads counts the workers the decoder has started
+ * so far.  quillpack_parallel_decoder_free joins its threads and frees it
+ * (NULL is allowed).  One decoder is used by one thread at a time.
+ */
+typedef struct QuillpackParallelDecoder QuillpackParallelDecoder;
+QUILLPACK_API QuillpackParallelDecoder *quillpack_parallel_decoder_new(
+    const QuillpackParallelOptions *options);
+QUILLPACK_API QuillpackResult quillpack_parallel_decoder_decompress(
+    QuillpackParallelDecoder *decoder, ReadFn read_fn, WriteFn write_fn, void *param,
+    QuillpackParallelReport *report);
+QUILLPACK_API void quillpack_parallel_decoder_free(QuillpackParallelDecoder *decoder);
 
 /* ------------------------------------------------------------------------ */
 /* Bare streams                                                             */

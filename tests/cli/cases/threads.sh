@@ -55,6 +55,18 @@ cat text.cmp mixed.cmp > two.cmp
 same_output "-d of two frames" -dc two.cmp
 "$QUILLPACK" -T1 --raw -c mixed > mixed.raw
 same_output "-d of a bare stream" -dc mixed.raw
+# A log of 3000 one-line frames, as appending `quillpack -c` outputs to one
+# file makes it, with a bare stream among them.
+for i in 1 2 3 4 5 6 7; do echo "line $i of the log" | "$QUILLPACK" -c > line$i.cmp; done
+echo "a bare one" | "$QUILLPACK" --raw -c > line8.cmp
+"$PYTHON" -c 'import random
+r = random.Random(5)
+lines = [open("line%d.cmp" % i, "rb").read() for i in range(1, 9)]
+open("log.cmp", "wb").write(b"".join(lines[7] if n == 1500 else lines[r.randrange(7)] for n in range(3000)))'
+same_output "-t of 3000 frames" -t log.cmp
+same_output "-d of 3000 frames" -dc log.cmp
+"$QUILLPACK" -dc log.cmp | sort | uniq -c | sed 's/^ *//'
+rm line?.cmp log.cmp
 
 # A damaged chunk in the middle of a frame, a damaged trailer and a cut
 # frame: the message names the same chunk, the exit status is 1, and no
@@ -105,3 +117,12 @@ qp -T 256 -t text.cmp
 qp --threads=0 -t text.cmp
 rm -f text.cmp
 listing
+
+# Chunks in flight stay within 512 MiB whatever chunk size the file gives:
+# 64 MiB chunks take at most 3 threads, which -v tells.
+gen_bytes 300000 3 > random
+"$QUILLPACK" --chunk-size=64M -c random > large-chunks.cmp
+qp -v -T8 -t large-chunks.cmp
+qp -v -T3 -d -o random.out large-chunks.cmp
+cmp random random.out && echo "random.out holds the data"
+rm random random.out large-chunks.cmp
