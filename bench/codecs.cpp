@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "decode_state.h"
 #include "quillpack/compress.h"
 #include "quillpack/measure.h"
 
@@ -25,8 +26,14 @@ namespace qbench {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Ours, through the public interface with in-memory read and write
-// functions, as an application would call it.
+// Ours: compression through the public interface with in-memory read and
+// write functions, as an application would call it; decompression buffer
+// to buffer (quillpack_decompress_buffer), as libdeflate's is timed.  Two
+// more rows of the 4K settings decode the same streams on the portable
+// build of the token loop, and through quillpack_decode_stream's window
+// (how the buffer decoder worked before it decoded in place), so that each
+// step's share shows in the same run.
+enum class DecodeVia { buffer, buffer_portable, stream };
 
 using quillpack::measure::MemoryStream;
 using quillpack::measure::ReadMemory;
@@ -34,11 +41,14 @@ using quillpack::measure::WriteMemory;
 
 class Quillpack final : public Codec {
 public:
-    Quillpack(uint32_t mode, uint32_t dict_size)
+    Quillpack(uint32_t mode, uint32_t dict_size, DecodeVia via = DecodeVia::buffer)
         : Codec(std::string("quillpack ") + (mode == MODE_BINARY ? "bin " : "ascii ") +
-                    std::to_string(dict_size / 1024) + "K",
-                mode == MODE_BINARY && dict_size == 4096 ? Role::ours_target : Role::ours),
-          mode_(mode), dict_size_(dict_size) {
+                    std::to_string(dict_size / 1024) + "K" +
+                    (via == DecodeVia::buffer_portable ? " portable" : via == DecodeVia::stream ? " via stream" : ""),
+                via != DecodeVia::buffer ? Role::other
+                : mode == MODE_BINARY && dict_size == 4096 ? Role::ours_target
+                                                           : Role::ours),
+          mode_(mode), dict_size_(dict_size), via_(via) {
         // Zero-filled once, as a fresh work area; later calls reuse it as it
         // stands, as the interface allows.
         std::memset(compress_work_.get(), 0, sizeof(CompressWork));
@@ -56,15 +66,24 @@ public:
     }
 
     size_t decompress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
-        MemoryStream io{in, n, 0, out, cap, 0, false};
-        if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_OK)
+        if (via_ == DecodeVia::stream) {
+            MemoryStream io{in, n, 0, out, cap, 0, false};
+            if (quillpack_decode_stream(ReadMemory, WriteMemory, decode_work_.get(), &io) != QUILLPACK_OK)
+                return SIZE_MAX;
+            return io.out_size;
+        }
+        const uint32_t cpu = via_ == DecodeVia::buffer ? quillpack::decode_cpu_best() : quillpack::DECODE_CPU_PORTABLE;
+        size_t made = 0, used = 0;
+        if (quillpack::decompress_buffer_on(cpu, out, cap, &made, in, n, &used, decode_work_.get()) !=
+            QUILLPACK_OK)
             return SIZE_MAX;
-        return io.out_size;
+        return made;
     }
 
 private:
     uint32_t mode_;
     uint32_t dict_size_;
+    DecodeVia via_;
     std::unique_ptr<CompressWork> compress_work_ = std::make_unique<CompressWork>();
     std::unique_ptr<QuillpackDecodeWork> decode_work_ = std::make_unique<QuillpackDecodeWork>();
 };
@@ -204,6 +223,9 @@ CodecSet make_codecs() {
     CodecSet set;
     for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
         for (uint32_t dict : {1024u, 2048u, 4096u}) set.codecs.push_back(std::make_unique<Quillpack>(mode, dict));
+    for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
+        for (DecodeVia via : {DecodeVia::buffer_portable, DecodeVia::stream})
+            set.codecs.push_back(std::make_unique<Quillpack>(mode, 4096, via));
     set.versions.push_back(std::string("quillpack ") + QUILLPACK_VERSION_STRING);
 
 #ifdef QBENCH_HAVE_ZLIB

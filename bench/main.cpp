@@ -1,6 +1,7 @@
 // quillpack_bench: measures our compressor (all six settings) and decoder
-// against zlib, libdeflate, LZ4, zstd and memcpy on one in-memory corpus,
-// in one run, single-threaded, and prints the results as Markdown tables.
+// against zlib, libdeflate, LZ4, zstd and memcpy on one in-memory corpus
+// (or on the files given with --input), in one run, single-threaded, and
+// prints the results as Markdown tables.
 //
 // Every codec's round trip is checked on every file before anything is
 // timed.  Timing rounds are interleaved (each round measures every codec on
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "checksum.h"
 #include "codecs.h"
 #include "corpus.h"
 #include "stack.h"
@@ -33,8 +36,10 @@ struct Options {
     CorpusSizes sizes{3u << 20, 1u << 20};
     std::vector<std::string> codec_filter;
     std::vector<std::string> file_filter;
+    std::vector<std::string> inputs;  // files of the user's, instead of the corpus
     bool verify_only = false;
     std::string dump_dir;
+    size_t crc_size = 64u << 20;
 };
 
 void usage(FILE *to) {
@@ -49,6 +54,7 @@ void usage(FILE *to) {
         "  --worst-size BYTES  size of each worst-case file (default 1M)\n"
         "  --codec NAME      only codecs whose name contains NAME (repeatable)\n"
         "  --file NAME       only files whose name contains NAME (repeatable)\n"
+        "  --input PATH      measure the file PATH instead of the corpus (repeatable)\n"
         "  --smoke           tiny corpus, one iteration each: checks round trips\n"
         "  --verify-only     check round trips, time nothing (for profilers)\n"
         "  --dump DIR        write the corpus files into DIR and stop\n"
@@ -86,6 +92,7 @@ int parse_options(int argc, char **argv, Options &opt) {
             return -1;
         } else if (a == "--smoke") {
             opt.sizes = {64 * 1024, 32 * 1024};
+            opt.crc_size = 1u << 20;
             opt.runs = 1;
             opt.min_time = 0;
         } else if (a == "--verify-only") {
@@ -121,6 +128,9 @@ int parse_options(int argc, char **argv, Options &opt) {
         } else if (a == "--file") {
             if (!(v = value())) return 2;
             opt.file_filter.push_back(v);
+        } else if (a == "--input") {
+            if (!(v = value())) return 2;
+            opt.inputs.push_back(v);
         } else if (a == "--dump") {
             if (!(v = value())) return 2;
             opt.dump_dir = v;
@@ -446,10 +456,11 @@ struct Report {
         return -1;
     }
 
-    // The decoder against libdeflate decompressing its own level-6 output,
-    // on the files that output compresses (libdeflate stores incompressible
-    // data, which a bare stream of ours cannot), and ASCII mode against
-    // binary mode on the same files.
+    // The buffer decoder against libdeflate decompressing its own level-6
+    // output, buffer to buffer, on the files that output compresses
+    // (libdeflate stores incompressible data, which a bare stream of ours
+    // cannot), and ASCII mode against binary mode on the same files.  The
+    // portable build and the stream interface's window are shown beside it.
     void decoder_targets() const {
         const long bin = find_named("quillpack bin 4K"), ascii = find_named("quillpack ascii 4K"),
                    peer = find_named("libdeflate-6");
@@ -463,20 +474,32 @@ struct Report {
         std::printf("\n### Decoder targets (%s)\n\n", names.c_str());
         const Totals o = totals(bin, compressible);
         if (peer >= 0) {
-            const double r = totals(peer, compressible).decompress_s / o.decompress_s;
-            std::string each;
-            for (size_t f : compressible)
-                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
-                        times(cell(peer, f).decompress_s / cell(bin, f).decompress_s);
-            std::printf("- Decoder, binary mode, at least 0.9x libdeflate-6's decompression: %s, %s (%s).\n",
-                        times(r).c_str(), verdict(r >= 0.9), each.c_str());
+            const Totals p = totals(peer, compressible);
+            auto against_peer = [&](long c) {
+                std::string each;
+                for (size_t f : compressible)
+                    each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                            times(cell(peer, f).decompress_s / cell(c, f).decompress_s);
+                return times(p.decompress_s / totals(c, compressible).decompress_s) + " (" + each + ")";
+            };
+            const double r = p.decompress_s / o.decompress_s;
+            std::printf("- Buffer decoder, binary mode, at least 0.95x libdeflate-6's decompression: %s, %s.\n",
+                        against_peer(bin).c_str(), verdict(r >= 0.95));
+            for (const char *row : {"quillpack bin 4K portable", "quillpack bin 4K via stream"})
+                if (const long c = find_named(row); c >= 0)
+                    std::printf("  - %s: %s.\n", row + 10, against_peer(c).c_str());
         } else {
             std::printf("- libdeflate is not built in: the decoder's target against it cannot be checked.\n");
         }
         if (ascii >= 0) {
             const double r = o.decompress_s / totals(ascii, compressible).decompress_s;
-            std::printf("- Decoder, ASCII mode at least 75%% of binary mode's speed: %.0f%%, %s.\n", 100 * r,
-                        verdict(r >= 0.75));
+            std::string each;
+            for (size_t f : compressible)
+                each += (each.empty() ? "" : ", ") + b.files[f].name + " " +
+                        fmt("%.0f%%", 100 * cell(bin, f).decompress_s / cell(ascii, f).decompress_s);
+            std::printf("- Decoder, ASCII mode not below 70%% of binary mode's speed: %.0f%%, %s (%s; the former "
+                        "75%% target is retired: see docs/performance.md).\n",
+                        100 * r, verdict(r >= 0.70), each.c_str());
         }
     }
 
@@ -508,6 +531,7 @@ struct Report {
         against_references();
         targets();
         decoder_targets();
+        crc32_report(opt.crc_size, opt.runs, opt.min_time);
         stack();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });
         matrix("Decompression speed, MB/s", [](const Totals &t) { return mbps(t.decompress_mbps()); });
@@ -515,12 +539,35 @@ struct Report {
     }
 };
 
+// The whole of a file of up to 1 GiB.
+bool read_file(const std::string &path, std::vector<uint8_t> &data) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    data.clear();
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        data.insert(data.end(), piece, piece + in.gcount());
+        if (data.size() > (size_t{1} << 30)) return false;
+    }
+    return in.eof();
+}
+
 int run(int argc, char **argv) {
     Options opt;
     if (const int r = parse_options(argc, argv, opt); r != 0) return r < 0 ? 0 : r;
 
+    std::vector<CorpusFile> corpus;
+    if (opt.inputs.empty()) corpus = build_corpus(opt.sizes);
+    for (const std::string &path : opt.inputs) {
+        CorpusFile file{std::filesystem::path(path).filename().string(), path, false, {}};
+        if (!read_file(path, file.data)) {
+            std::fprintf(stderr, "quillpack_bench: %s: cannot be read\n", path.c_str());
+            return 2;
+        }
+        corpus.push_back(std::move(file));
+    }
     Bench bench;
-    for (auto &f : build_corpus(opt.sizes))
+    for (auto &f : corpus)
         if (selected(f.name, opt.file_filter)) bench.files.push_back(std::move(f));
     if (bench.files.empty()) {
         std::fprintf(stderr, "quillpack_bench: no file matches --file\n");

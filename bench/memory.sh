@@ -113,7 +113,7 @@ for mib in "$SMALL_MIB" "$size_mib"; do
     if [[ $mib == "$size_mib" ]]; then
         # The tool on N threads, from standard input; the bound in KiB:
         # containers 4 x N chunks and 100 KiB per thread, bare streams
-        # 6.5 x N segments of 1 MiB and a work area per thread, each with
+        # 12 x N segments of 1 MiB and a work area per thread, each with
         # the limit above for the program itself.
         for t in 1 4 "$(nproc)"; do
             peak_kib "$work/tc.kib" "$tool" -T"$t" -c <"$input" >"$input.t.cmp" ||
@@ -135,7 +135,7 @@ for mib in "$SMALL_MIB" "$size_mib"; do
             if [[ $t == 1 ]]; then container_bound=$LIMIT_KIB bare_bound=$LIMIT_KIB
             else
                 container_bound=$((LIMIT_KIB + t * (4 * 1024 + 100)))
-                bare_bound=$((LIMIT_KIB + t * (6656 + 100)))
+                bare_bound=$((LIMIT_KIB + t * (12288 + 100)))
             fi
             (( tc < container_bound && td < container_bound && tb < bare_bound )) ||
                 { echo "memory.sh: -T$t is over its bound" >&2; status=1; }
@@ -176,7 +176,7 @@ printf '%s\n' "${rows[@]}"
 echo
 if (( ${#trows[@]} )); then
     echo "The tool with -T N from standard input ($size_mib MiB; the container with 1 MiB"
-    echo "chunks, bound 8 MiB + N x 4.1 MiB; --raw, bound 8 MiB + N x 6.6 MiB):"
+    echo "chunks, bound 8 MiB + N x 4.1 MiB; --raw, bound 8 MiB + N x 12.1 MiB):"
     echo
     echo "| Threads | Compress peak | Decompress peak | --raw compress peak | Bounds |"
     echo "|---:|---:|---:|---:|---:|"
@@ -186,7 +186,7 @@ fi
 if (( ${#prows[@]} )); then
     echo "Parallel streaming forms ($size_mib MiB; containers with 1 MiB chunks, bound about"
     echo "4 x threads x chunk size; bare stream from a read function with 1 MiB segments,"
-    echo "bound about 6.5 x threads x segment size; plus the program):"
+    echo "bound about 12 x threads x segment size; plus the program):"
     echo
     echo "| Threads | Container compress peak | Container decompress peak | Bare compress peak |"
     echo "|---:|---:|---:|---:|"

@@ -8,7 +8,8 @@
 // it is given, which must stop decoding with QUILLPACK_WRITE_FAILED.  A stream
 // that decodes cleanly must report trailing data when one byte is appended
 // and truncation when its last byte is dropped.  The push interface, with
-// input and output divided by the same hash, must give the same.
+// input and output divided by the same hash, and the buffer decoder, which
+// decodes in place, must give the same.
 #include <algorithm>
 #include <cstring>
 
@@ -46,6 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         FUZZ_CHECK(p.result == a.result && p.in_used == a.in_used && p.out == a.out && p.mode == a.mode &&
                    p.dict_bits == a.dict_bits && p.out_total == a.out_total);
+    }
+
+    // The buffer decoder, which writes into the caller's buffer itself,
+    // gives the same with room to spare and with exactly enough, and fills
+    // a buffer one byte short before it refuses.
+    if (a.result != QUILLPACK_WRITE_FAILED) {
+        FUZZ_CHECK(fuzz::same(fuzz::buffer_decode(data, size, a.out.size() + 64u * sizes[2]), a));
+        if (a.result == QUILLPACK_OK || a.result == QUILLPACK_TRAILING_DATA) {
+            FUZZ_CHECK(fuzz::same(fuzz::buffer_decode(data, size, a.out.size()), a));
+            if (!a.out.empty()) {
+                const fuzz::Decoded short_by_one = fuzz::buffer_decode(data, size, a.out.size() - 1);
+                FUZZ_CHECK(short_by_one.result == QUILLPACK_DST_TOO_SMALL &&
+                           std::equal(short_by_one.out.begin(), short_by_one.out.end(), a.out.begin()));
+            }
+        }
+    } else {
+        const fuzz::Decoded capped = fuzz::buffer_decode(data, size, OUTPUT_CAP);
+        FUZZ_CHECK(capped.result == QUILLPACK_DST_TOO_SMALL &&
+                   std::equal(a.out.begin(), a.out.end(), capped.out.begin()));
     }
 
     if (a.result == QUILLPACK_OK) {

@@ -281,6 +281,29 @@ inline Decoded decode(const uint8_t *stream, size_t size, ReadPattern pattern,
     return c.d;
 }
 
+// Decodes stream[0..size) with quillpack_decompress_buffer, which decodes
+// in place, into a buffer of exactly `capacity` bytes (malloc'd, so that an
+// overrun shows under AddressSanitizer), and checks what holds for every
+// result.
+inline Decoded buffer_decode(const uint8_t *stream, size_t size, size_t capacity) {
+    auto *work = static_cast<QuillpackDecodeWork *>(std::malloc(QUILLPACK_DECODE_WORK_SIZE));
+    auto *dst = static_cast<unsigned char *>(std::malloc(capacity + 1));
+    FUZZ_CHECK(work != nullptr && dst != nullptr);
+    Decoded d;
+    size_t made = 0, used = 0;
+    d.result = quillpack_decompress_buffer(dst, capacity, &made, stream, size, &used, work);
+    FUZZ_CHECK(made <= capacity);
+    if (d.result == QUILLPACK_DST_TOO_SMALL) FUZZ_CHECK(made == capacity);
+    d.in_used = used;
+    d.out_total = quillpack_decode_out_total(work);
+    d.mode = quillpack_decode_mode(work);
+    d.dict_bits = dict_bits_of(quillpack_decode_dict_size(work));
+    d.out.assign(dst, dst + made);
+    std::free(dst);
+    std::free(work);
+    return d;
+}
+
 // Decodes stream[0..size) through quillpack_decode_push, in pieces of input
 // and of output room whose sizes come from the two patterns (0 means 1), on
 // a work area of the exact size; the result is that of

@@ -123,5 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(d.result == QUILLPACK_OK);
     FUZZ_CHECK(d.out.size() == input_size && std::equal(d.out.begin(), d.out.end(), input));
     FUZZ_CHECK(d.mode == mode && d.dict_bits == fuzz::dict_bits_of(dict_size));
+    // And in place, into a buffer of exactly the input's size.
+    FUZZ_CHECK(fuzz::same(fuzz::buffer_decode(a.stream.data(), a.stream.size(), input_size), d));
     return 0;
 }

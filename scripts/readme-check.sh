@@ -52,8 +52,10 @@ lines = []
 for name in sys.argv[1:]:
     for lang, body in re.findall(r"```(\w*)\n(.*?)```", open(name).read(), re.S):
         if lang == "sh":
-            for line in body.splitlines():
+            # A line ending in a backslash goes on in the next one.
+            for line in body.replace("\\\n", " ").splitlines():
                 line = re.sub(r"\s+#.*$", "", line).strip()
+                line = re.sub(r"\s+", " ", line)
                 if line and line not in lines:
                     lines.append(line)
 for inline in ("cmake --install build", "man quillpack"):
@@ -194,8 +196,8 @@ for line in "${skipped[@]}"; do
   else
     command -v "${words[0]}" >/dev/null || fail "$line: no command ${words[0]}"
   fi
-  for word in "${words[@]:1}"; do
-    if [[ $word == */* && $word != -* ]]; then
+  for word in "${words[@]:1}"; do  # [WORD] is a placeholder
+    if [[ $word == */* && $word != -* && $word != \[* ]]; then
       [ -e "$src/$word" ] || fail "$line: no $word"
     fi
   done

@@ -61,6 +61,34 @@ std::string SettingText(uint32_t value, Text text) {
     return text(value);
 }
 
+// Compresses work.stream.in to work.stream.out, as a container or as a bare
+// stream, on `threads` threads (one: on this thread alone).
+MembersOutcome CompressInput(Work &work, const Options &options, uint32_t threads) {
+    Stream &stream = work.stream;
+    const ParallelCall call(stream, threads);
+    uint32_t result;
+    if (options.raw) {
+        // The stream's bytes depend on what the work area holds; a clean
+        // one makes each file's stream the same as when it is compressed
+        // alone.  A container's bytes do not depend on it.
+        std::memset(&work.compress, 0, sizeof work.compress);
+        result = quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
+                                                  options.mode, options.dict_size, call.options(), nullptr);
+    } else {
+        result = quillpack_parallel_container_compress(ReadFunction, WriteFunction, &stream, options.mode,
+                                                       options.dict_size, options.chunk_size,
+                                                       call.options(), nullptr);
+    }
+    // Apart from memory, the only failure left after the options' checks
+    // is the writer's, which stream.out records.
+    MembersOutcome outcome;
+    if (result == QUILLPACK_NO_MEMORY) {
+        outcome.kind = MembersOutcome::Fault;
+        outcome.fault = ErrorText(ENOMEM);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 std::string SavedText(uint64_t original, uint64_t compressed) {
@@ -82,10 +110,6 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
 
     Input input;
     if (OpenInput(file, allow_nonregular, console, &input) != Outcome::Ok) return;
-    struct Closer {
-        Input *input;
-        ~Closer() { CloseInput(input); }
-    } closer{&input};
 
     if (!compress && !options.force && isatty(input.fd) == 1) {
         console.Error(input.name, TERMINAL_INPUT_REFUSAL);
@@ -138,54 +162,8 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         if (compress && options.raw && work_units < 2) work_units = 1;
         if (work_units < threads) threads = static_cast<uint32_t>(work_units < 1 ? 1 : work_units);
     }
-    MembersOutcome outcome;
-    if (compress && options.raw && threads > 1) {
-        // The same stream as below, from the same clean work area.
-        std::memset(&work.compress, 0, sizeof work.compress);
-        const ParallelCall call(stream, threads);
-        const uint32_t result =
-            quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
-                                             options.mode, options.dict_size, call.options(), nullptr);
-        if (result == QUILLPACK_NO_MEMORY) {
-            outcome.kind = MembersOutcome::Fault;
-            outcome.fault = ErrorText(ENOMEM);
-        }
-    } else if (compress && options.raw) {
-        // The stream's bytes depend on what the work area holds; a clean
-        // one makes each file's stream the same as when it is compressed
-        // alone.
-        std::memset(&work.compress, 0, sizeof work.compress);
-        // The settings were checked when the options were read.
-        compress_stream(ReadFunction, WriteFunction, &work.compress, &stream, &options.mode,
-                        &options.dict_size);
-    } else if (compress && threads > 1) {
-        const ParallelCall call(stream, threads);
-        // Apart from memory, the only failure left after the options'
-        // checks is the writer's, which stream.out records.
-        const uint32_t result = quillpack_parallel_container_compress(
-            ReadFunction, WriteFunction, &stream, options.mode, options.dict_size, options.chunk_size,
-            call.options(), nullptr);
-        if (result == QUILLPACK_NO_MEMORY) {
-            outcome.kind = MembersOutcome::Fault;
-            outcome.fault = ErrorText(ENOMEM);
-        }
-    } else if (compress) {
-        // A container's bytes do not depend on the work area's contents.
-        void *area = work.ContainerArea(quillpack_container_writer_size(options.chunk_size));
-        if (area == nullptr) {
-            outcome.kind = MembersOutcome::Fault;
-            outcome.fault = ErrorText(ENOMEM);
-        } else {
-            // The only failure left after the options' checks is the
-            // writer's, which stream.out records.
-            QuillpackContainerWriter *writer =
-                quillpack_container_writer_init(area, work.container_size());
-            (void)quillpack_container_compress(ReadFunction, WriteFunction, writer, &stream,
-                                               options.mode, options.dict_size, options.chunk_size);
-        }
-    } else {
-        outcome = DecodeMembers(work, threads);
-    }
+    const MembersOutcome outcome = compress ? CompressInput(work, options, threads)
+                                            : DecodeMembers(work, threads);
     // An input that fails before its first byte leaves no output at all,
     // not even the stream's header on standard output.
     const bool read_nothing = stream.in.error != 0 && stream.in.total == 0;
@@ -247,10 +225,6 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
 void ListFile(const Options &options, const std::string &file, Console &console, ListState *state) {
     Input input;
     if (OpenInput(file, true, console, &input) != Outcome::Ok) return;
-    struct Closer {
-        Input *input;
-        ~Closer() { CloseInput(input); }
-    } closer{&input};
     if (!options.force && isatty(input.fd) == 1) {
         console.Error(input.name, TERMINAL_INPUT_REFUSAL);
         return;

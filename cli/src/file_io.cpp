@@ -173,7 +173,6 @@ void InstallSignalHandlers() {
 }
 
 Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &console, Input *input) {
-    *input = Input{};
     if (arg == "-") {
         input->fd = STDIN_FILENO;
         input->is_stdin = true;
@@ -225,9 +224,8 @@ Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &consol
     return Outcome::Ok;
 }
 
-void CloseInput(Input *input) {
-    if (input->fd >= 0 && !input->is_stdin) close(input->fd);
-    input->fd = -1;
+Input::~Input() {
+    if (fd >= 0 && !is_stdin) close(fd);
 }
 
 bool InputUnchanged(const Input &input, const uint64_t *bytes) {
@@ -346,6 +344,19 @@ uint32_t ReadFunction(unsigned char *buffer, uint32_t *size, void *param) {
     Stream *s = static_cast<Stream *>(param);
     Reader *r = &s->in;
     if (r->error != 0 || s->out.error != 0) return 0;
+    if (r->pos == r->len && *size >= Reader::BUFFER_SIZE) {
+        // A large request with nothing buffered (the parallel compressor's
+        // windows): one read straight into the caller's buffer.
+        ssize_t n;
+        do {
+            n = read(r->fd, buffer, *size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) r->error = errno;
+        if (n <= 0) return 0;
+        r->total += static_cast<size_t>(n);
+        if (r->progress != nullptr) r->progress->ProgressUpdate(r->total);
+        return static_cast<uint32_t>(n);
+    }
     const size_t got = FillReader(r, 1);
     if (got == 0) return 0;
     const size_t n = std::min<size_t>(got, *size);

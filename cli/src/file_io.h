@@ -38,7 +38,13 @@ enum class Outcome {
     Failed,   // an error has been given; go on with the next file
 };
 
+// An open input, closed when it goes (standard input stays open).
 struct Input {
+    Input() = default;
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    ~Input();
+
     int fd = -1;
     std::string name;  // as given, or STDIN_NAME
     bool is_stdin = false;
@@ -48,9 +54,9 @@ struct Input {
 
 // Opens a named input ("-" for standard input).  Directories are always
 // skipped; links, devices, FIFOs and sockets are skipped unless
-// `allow_nonregular`.  Gives the warning or error itself.
+// `allow_nonregular`.  Gives the warning or error itself.  `input` is a
+// new Input.
 Outcome OpenInput(const std::string &arg, bool allow_nonregular, Console &console, Input *input);
-void CloseInput(Input *input);
 
 // True when the open input is still as it was opened (size and
 // modification time) and, unless `bytes` is null, exactly *bytes long, so

@@ -282,8 +282,10 @@ uint32_t ThreadCount(uint32_t requested) { return quillpack_parallel_threads(req
 
 ParallelCall::ParallelCall(Stream &stream, uint32_t threads)
     : stream_(stream), console_(stream.in.progress), base_(stream.in.total) {
-    stream_.in.progress = nullptr;
     options_.threads = threads;
+    // On one thread the reader's count is the work done.
+    if (threads < 2) return;
+    stream_.in.progress = nullptr;
     if (console_ != nullptr) {
         options_.progress = OnProgress;
         options_.progress_param = this;

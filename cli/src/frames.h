@@ -59,7 +59,8 @@ uint32_t ThreadCount(uint32_t requested);
 // A call of the parallel library on `stream`: its progress goes to the
 // console the reader reports to, counted in input order from the bytes
 // taken before the call, instead of the reader's own count (which runs
-// ahead of the work done).  The reader's progress is restored at the end.
+// ahead of the work done), on one thread the reader's own count.  The
+// reader's progress is restored at the end.
 class ParallelCall {
 public:
     ParallelCall(Stream &stream, uint32_t threads);

@@ -66,7 +66,7 @@ const char USAGE[] =
     "\n"
     "  -q, --quiet        suppress warnings and the progress line\n"
     "  -v, --verbose      report on each file; with -l, show the CRC-32 of the data;\n"
-    "                     with -b, show the signed saving and measure speeds too\n"
+    "                     with -b, show the signed saving too\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end the options: every later argument is a FILE\n"

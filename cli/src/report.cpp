@@ -1,28 +1,23 @@
 #include "report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "codec.h"
 #include "file_io.h"
 #include "frames.h"
+#include "pool.h"
 #include "quillpack/compress.h"
-#include "quillpack/measure.h"
-#include "quillpack/scratch_file.h"
 #include "quillpack/six_way_run.h"
 
 namespace quillpack::cli {
@@ -51,13 +46,6 @@ std::string HexText(uint32_t value) {
     std::snprintf(text, sizeof text, "%" PRIX32, value);
     return text;
 }
-
-// Files up to this size are timed in memory; larger ones are streamed
-// through a scratch file so that memory stays bounded.
-constexpr uint64_t IN_MEMORY_LIMIT = 16u << 20;
-// Each in-memory measurement repeats until it has run this long, so that
-// a small file gives a stable figure.
-constexpr double MIN_MEASURE_SECONDS = 0.1;
 
 // Keeps what the run reports.  With a console, its failures go to
 // standard error at once and the progress line follows it; without one
@@ -201,164 +189,6 @@ private:
     ReportView &view_;
 };
 
-struct Speeds {
-    double compress[kRunSettingCount] = {};
-    double decompress[kRunSettingCount] = {};
-    bool round_trip_ok[kRunSettingCount] = {};
-};
-
-// ---- in-memory measurement -------------------------------------------------
-
-void MeasureInMemory(const std::vector<unsigned char> &data, Speeds *speeds) {
-    const auto compress_work = std::make_unique<CompressWork>();
-    const auto decode_work = std::make_unique<QuillpackDecodeWork>();
-    std::memset(compress_work.get(), 0, sizeof(CompressWork));
-    std::vector<unsigned char> packed(measure::CompressedBound(data.size()));
-    // Room for exactly the data: a longer output fails the write.
-    std::vector<unsigned char> unpacked(data.size());
-
-    for (int i = 0; i < kRunSettingCount; ++i) {
-        size_t packed_size = 0;
-        const double compress_seconds = measure::SecondsPerCall(
-            [&] {
-                measure::MemoryStream io{data.data(), data.size(), 0, packed.data(), packed.size(), 0, false};
-                compress_stream(measure::ReadMemory, measure::WriteMemory, compress_work.get(), &io,
-                                &kRunSettings[i].mode, &kRunSettings[i].dict_size);
-                packed_size = io.overflow ? 0 : io.out_size;
-            },
-            MIN_MEASURE_SECONDS);
-        speeds->compress[i] = measure::MegabytesPerSecond(data.size(), compress_seconds);
-
-        uint32_t result = QUILLPACK_OK;
-        size_t unpacked_size = 0;
-        const double decompress_seconds = measure::SecondsPerCall(
-            [&] {
-                measure::MemoryStream io{packed.data(), packed_size, 0, unpacked.data(), unpacked.size(), 0, false};
-                result = quillpack_decode_stream(measure::ReadMemory, measure::WriteMemory, decode_work.get(), &io);
-                unpacked_size = io.out_size;
-            },
-            MIN_MEASURE_SECONDS);
-        speeds->decompress[i] = measure::MegabytesPerSecond(data.size(), decompress_seconds);
-        speeds->round_trip_ok[i] = result == QUILLPACK_OK && unpacked_size == data.size() &&
-                                   (data.empty() || std::memcmp(unpacked.data(), data.data(), data.size()) == 0);
-    }
-}
-
-// ---- streamed measurement --------------------------------------------------
-
-// Decoded data is compared with the original file as it arrives.
-struct VerifyIo {
-    Stream *stream;  // in: the scratch file
-    int original_fd;
-    unsigned char buffer[QUILLPACK_DECODE_OUT_SIZE];
-    bool mismatch = false;
-};
-
-uint32_t VerifyRead(unsigned char *buffer, uint32_t *size, void *param) {
-    return ReadFunction(buffer, size, static_cast<VerifyIo *>(param)->stream);
-}
-
-uint32_t VerifyWrite(unsigned char *buffer, uint32_t *size, void *param) {
-    VerifyIo *io = static_cast<VerifyIo *>(param);
-    uint32_t done = 0;
-    while (done < *size && !io->mismatch) {
-        const uint32_t want = std::min<uint32_t>(*size - done, sizeof io->buffer);
-        ssize_t n;
-        do {
-            n = read(io->original_fd, io->buffer, want);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0 || std::memcmp(io->buffer, buffer + done, static_cast<size_t>(n)) != 0)
-            io->mismatch = true;
-        else
-            done += static_cast<uint32_t>(n);
-    }
-    return *size;
-}
-
-bool MeasureStreamed(int fd, uint64_t size, Speeds *speeds, Console &console, const std::string &name) {
-    const int scratch = CreateScratchFile();
-    if (scratch < 0) {
-        console.Error(name, "cannot create a scratch file: " + ErrorText(errno));
-        return false;
-    }
-    const auto compress_work = std::make_unique<CompressWork>();
-    const auto decode_work = std::make_unique<QuillpackDecodeWork>();
-    const auto stream = std::make_unique<Stream>();
-    const auto verify = std::make_unique<VerifyIo>();
-    std::memset(compress_work.get(), 0, sizeof(CompressWork));
-    bool ok = true;
-
-    for (int i = 0; i < kRunSettingCount && ok; ++i) {
-        if (lseek(fd, 0, SEEK_SET) != 0 || ftruncate(scratch, 0) != 0 || lseek(scratch, 0, SEEK_SET) != 0) {
-            console.Error(name, ErrorText(errno));
-            ok = false;
-            break;
-        }
-        stream->Reset(fd, scratch, nullptr);
-        double start = measure::Seconds();
-        compress_stream(ReadFunction, WriteFunction, compress_work.get(), stream.get(), &kRunSettings[i].mode,
-                        &kRunSettings[i].dict_size);
-        if (stream->out.error == 0) FlushWriter(&stream->out);
-        double elapsed = measure::Seconds() - start;
-        if (stream->in.error != 0 || stream->out.error != 0) {
-            console.Error(name, ErrorText(stream->in.error != 0 ? stream->in.error : stream->out.error));
-            ok = false;
-            break;
-        }
-        speeds->compress[i] = measure::MegabytesPerSecond(size, elapsed);
-
-        if (lseek(fd, 0, SEEK_SET) != 0 || lseek(scratch, 0, SEEK_SET) != 0) {
-            console.Error(name, ErrorText(errno));
-            ok = false;
-            break;
-        }
-        stream->Reset(scratch, -1, nullptr);
-        verify->stream = stream.get();
-        verify->original_fd = fd;
-        verify->mismatch = false;
-        start = measure::Seconds();
-        const uint32_t result = quillpack_decode_stream(VerifyRead, VerifyWrite, decode_work.get(), verify.get());
-        elapsed = measure::Seconds() - start;
-        speeds->decompress[i] = measure::MegabytesPerSecond(size, elapsed);
-        speeds->round_trip_ok[i] = result == QUILLPACK_OK && !verify->mismatch &&
-                                   quillpack_decode_out_total(decode_work.get()) == size && stream->in.error == 0;
-    }
-    close(scratch);
-    return ok;
-}
-
-bool MeasureSpeeds(const std::string &name, Speeds *speeds, Console &console) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        console.Error(name, ErrorText(errno));
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    bool ok = true;
-    if (size <= IN_MEMORY_LIMIT) {
-        std::vector<unsigned char> data(size);
-        size_t got = 0;
-        while (got < size) {
-            const ssize_t n = read(fd, data.data() + got, size - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (got != size) {
-            console.Error(name, "file changed while it was being read");
-            ok = false;
-        } else {
-            MeasureInMemory(data, speeds);
-        }
-    } else {
-        ok = MeasureStreamed(fd, size, speeds, console, name);
-    }
-    close(fd);
-    return ok;
-}
-
 // ---- output ----------------------------------------------------------------
 
 // A field of a CSV record, quoted where RFC 4180 needs it.
@@ -370,12 +200,6 @@ std::string CsvField(const std::string &text) {
         quoted += c;
     }
     return quoted + "\"";
-}
-
-std::string Figure(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
 }
 
 // A table with one row per dictionary size and a column per mode, each
@@ -397,7 +221,7 @@ void PrintTable(const char *corner, const std::string cells[kRunSettingCount]) {
                     grid[row][0].c_str(), static_cast<int>(width[1]), grid[row][1].c_str());
 }
 
-void PrintText(const std::string &file, const ReportView &view, const Speeds *speeds, bool verbose) {
+void PrintText(const std::string &file, const ReportView &view, bool verbose) {
     std::printf("File: %s\n", file.c_str());
     if (view.has_original()) std::printf("Original file size: %" PRIu64 "\n", view.original());
     if (!view.crc().empty()) std::printf("CRC32: %s\n", view.crc().c_str());
@@ -420,80 +244,28 @@ void PrintText(const std::string &file, const ReportView &view, const Speeds *sp
     std::printf("\nMessages:\n");
     for (const std::string &line : view.messages()) std::printf("%s\n", line.c_str());
 
-    if (speeds != nullptr) {
-        std::string compress[kRunSettingCount];
-        std::string decompress[kRunSettingCount];
-        bool all_ok = true;
-        for (int i = 0; i < kRunSettingCount; ++i) {
-            compress[i] = Figure(speeds->compress[i]);
-            decompress[i] = Figure(speeds->decompress[i]);
-            all_ok = all_ok && speeds->round_trip_ok[i];
-        }
-        std::printf("\n");
-        PrintTable("Compress MB/s", compress);
-        std::printf("\n");
-        PrintTable("Decompress MB/s", decompress);
-        std::printf("\n");
-        if (all_ok) {
-            std::printf("Round trips: OK\n");
-        } else {
-            for (int i = 0; i < kRunSettingCount; ++i)
-                if (!speeds->round_trip_ok[i])
-                    std::printf("Round trip FAILED: %s, %s\n", ModeName(kRunSettings[i].mode),
-                                RowName(Row(kRunSettings[i])).c_str());
-        }
-    }
 }
 
-void PrintCsv(const std::string &file, const ReportView &view, const Speeds *speeds, bool with_speeds,
-              bool heading) {
-    if (heading) {
-        std::printf("file,mode,dictionary,original_size,compressed_size,crc32%s\n",
-                    with_speeds ? ",compress_mb_s,decompress_mb_s" : "");
-    }
+void PrintCsv(const std::string &file, const ReportView &view, bool heading) {
+    if (heading) std::printf("file,mode,dictionary,original_size,compressed_size,crc32\n");
     const std::string name = CsvField(file);
     const std::string original = view.has_original() ? std::to_string(view.original()) : "";
     for (int i = 0; i < kRunSettingCount; ++i) {
         const ReportView::Cell &cell = view.cell(i);
-        std::printf("%s,%s,%u,%s,%s,%s", name.c_str(), ModeName(kRunSettings[i].mode),
+        std::printf("%s,%s,%u,%s,%s,%s\n", name.c_str(), ModeName(kRunSettings[i].mode),
                     static_cast<unsigned>(kRunSettings[i].dict_size), original.c_str(),
                     cell.done ? std::to_string(cell.size).c_str() : "", cell.crc.c_str());
-        if (with_speeds) {
-            if (speeds != nullptr)
-                std::printf(",%s,%s", Figure(speeds->compress[i]).c_str(),
-                            Figure(speeds->decompress[i]).c_str());
-            else
-                std::printf(",,");
-        }
-        std::printf("\n");
     }
 }
 
-// Prints the report of a run that has ended, measuring the speeds first
-// with -v.
+// Prints the report of a run that has ended.
 void FinishReport(const Options &options, const std::string &file, const ReportView &view,
                   Console &console, ReportState *state) {
-    const bool complete = view.complete();
-    Speeds speeds;
-    const bool with_speeds = console.verbose();
-    bool measured = false;
-    if (with_speeds && complete) {
-        measured = MeasureSpeeds(file, &speeds, console);
-        if (measured) {
-            for (int i = 0; i < kRunSettingCount; ++i)
-                if (!speeds.round_trip_ok[i])
-                    console.Error(file, std::string("round trip failed with ") +
-                                            ModeName(kRunSettings[i].mode) + " compression and a " +
-                                            std::to_string(kRunSettings[i].dict_size) +
-                                            " byte dictionary");
-        }
-    }
-
     if (options.csv) {
-        PrintCsv(file, view, measured ? &speeds : nullptr, with_speeds, state->files == 0);
+        PrintCsv(file, view, state->files == 0);
     } else {
         if (state->files > 0) std::printf("\n");
-        PrintText(file, view, measured ? &speeds : nullptr, with_speeds);
+        PrintText(file, view, console.verbose());
     }
     FlushStdout();
     state->files += 1;
@@ -517,43 +289,36 @@ void ReportFilesParallel(const Options &options, const std::vector<std::string> 
                          Console &console, ReportState *state) {
     struct Job {
         std::unique_ptr<ReportView> view;
-        bool done = false;
+        bool ended = false;     // under `mutex`, for the progress line
+        bool pool_done = true;  // the pool's own mark
     };
     std::vector<Job> jobs(names.size());
     for (size_t i = 0; i < names.size(); ++i) jobs[i].view = std::make_unique<ReportView>(names[i], nullptr);
     std::mutex mutex;
-    std::condition_variable finished;
-    size_t next = 0;  // the next file for a worker, under `mutex`
-    auto work = [&] {
-        for (;;) {
-            size_t index;
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (next == jobs.size()) return;
-                index = next++;
-            }
-            ReportView &view = *jobs[index].view;
-            const std::unique_ptr<RunFiles> system_files = MakeSystemRunFiles();
-            CountingRunFiles files(*system_files, view);
-            RunSixWay(view, files);
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                jobs[index].done = true;
-            }
-            finished.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    const size_t count = std::min<size_t>(threads, jobs.size());
-    for (size_t i = 0; i < count; ++i) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;  // go on with the threads there are
-        }
-    }
-    if (workers.empty()) {
-        work();  // no thread could be started: run them here
+    std::condition_variable ended;
+    // Takes the files in their order; with no thread to be had, runs each
+    // here as it is given.  Declared after the jobs: joined before they go.
+    parallel::Pool pool(static_cast<unsigned>(std::min<size_t>(threads, jobs.size())));
+    for (Job &job : jobs) {
+        pool.run(
+            [&] {
+                struct Ended {  // also when the run throws
+                    Job &job;
+                    std::mutex &mutex;
+                    std::condition_variable &ended;
+                    ~Ended() {
+                        {
+                            const std::lock_guard<std::mutex> lock(mutex);
+                            job.ended = true;
+                        }
+                        ended.notify_all();
+                    }
+                } mark{job, mutex, ended};
+                const std::unique_ptr<RunFiles> system_files = MakeSystemRunFiles();
+                CountingRunFiles files(*system_files, *job.view);
+                RunSixWay(*job.view, files);
+            },
+            &job.pool_done);
     }
 
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -561,28 +326,29 @@ void ReportFilesParallel(const Options &options, const std::vector<std::string> 
         console.ProgressStart(names[i], 0);
         {
             std::unique_lock<std::mutex> lock(mutex);
-            while (!jobs[i].done) {
-                finished.wait_for(lock, std::chrono::milliseconds(100));
+            while (!jobs[i].ended) {
+                ended.wait_for(lock, std::chrono::milliseconds(100));
                 lock.unlock();
                 console.ProgressTotal(view.total());
                 console.ProgressUpdate(view.done());
                 lock.lock();
             }
         }
+        // Throws what the run threw, without taking up another file here.
+        pool.settle(&jobs[i].pool_done);
+        pool.wait(&jobs[i].pool_done);
         console.ProgressEnd();
         view.Replay(console);
         FinishReport(options, names[i], view, console, state);
         jobs[i].view.reset();
     }
-    for (std::thread &worker : workers) worker.join();
 }
 
 }  // namespace
 
 void ReportFiles(const Options &options, const std::vector<std::string> &files, Console &console) {
     ReportState state;
-    // -v measures speeds, which must not share the machine with other runs.
-    const uint32_t threads = console.verbose() ? 1 : ThreadCount(options.threads);
+    const uint32_t threads = ThreadCount(options.threads);
     if (threads > 1 && files.size() > 1) {
         ReportFilesParallel(options, files, threads, console, &state);
         return;

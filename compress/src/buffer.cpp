@@ -1,6 +1,7 @@
-// Buffer functions: one whole stream from memory to memory, over
-// compress_stream and quillpack_decode_stream with read and write functions
-// of their own, and the bound that makes a compression buffer large enough.
+// Buffer compression: one whole stream from memory to memory, over
+// compress_stream with read and write functions of its own, and the bound
+// that makes a compression buffer large enough.  (Buffer decompression
+// decodes in place: decode_stream.cpp.)
 #include <cstring>
 
 #include "quillpack/compress.h"
@@ -56,40 +57,6 @@ uint32_t write_memory(unsigned char *buffer, uint32_t *size, void *param) {
     return *size;
 }
 
-struct DecodeMemory {
-    const unsigned char *src;
-    size_t src_size;
-    size_t src_pos;
-    unsigned char *dst;  // NULL: count only
-    size_t dst_capacity;
-    size_t dst_pos;
-    bool overflow;
-};
-
-uint32_t read_stream(unsigned char *buffer, uint32_t *size, void *param) {
-    auto *m = static_cast<DecodeMemory *>(param);
-    return deliver(buffer, *size, m->src, m->src_size, &m->src_pos);
-}
-
-uint32_t write_data(unsigned char *buffer, uint32_t *size, void *param) {
-    auto *m = static_cast<DecodeMemory *>(param);
-    if (m->dst == nullptr) {
-        m->dst_pos += *size;
-        return *size;
-    }
-    const size_t room = m->dst_capacity - m->dst_pos;
-    if (*size > room) {
-        // Fill what fits and stop the decoder: a short result ends it.
-        std::memcpy(m->dst + m->dst_pos, buffer, room);
-        m->dst_pos += room;
-        m->overflow = true;
-        return 0;
-    }
-    std::memcpy(m->dst + m->dst_pos, buffer, *size);
-    m->dst_pos += *size;
-    return *size;
-}
-
 }  // namespace
 
 extern "C" size_t quillpack_compress_bound(size_t input_size, uint32_t mode, uint32_t dict_size) {
@@ -114,16 +81,4 @@ extern "C" uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_cap
     if (m.overflow) return QUILLPACK_DST_TOO_SMALL;
     *dst_size = m.dst_pos;
     return COMPRESS_OK;
-}
-
-extern "C" uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity,
-                                                size_t *dst_size, const unsigned char *src,
-                                                size_t src_size, size_t *src_used,
-                                                QuillpackDecodeWork *work) {
-    DecodeMemory m{src, src_size, 0, dst, dst == nullptr ? 0 : dst_capacity, 0, false};
-    uint32_t result = quillpack_decode_stream(read_stream, write_data, work, &m);
-    if (result == QUILLPACK_WRITE_FAILED && m.overflow) result = QUILLPACK_DST_TOO_SMALL;
-    *dst_size = m.dst_pos;
-    *src_used = static_cast<size_t>(quillpack_decode_in_used(work));
-    return result;
 }

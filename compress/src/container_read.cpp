@@ -104,15 +104,16 @@ void check_chunk(void *work) {
         r->out_len = r->stored;
     } else {
         auto *decode_work = reinterpret_cast<QuillpackDecodeWork *>(bytes(work) + DECODE_OFFSET);
-        MemoryIo io{in, r->stored, output_buffer(work), r->c.chunk_size, 0, false};
-        const uint32_t result = quillpack_decode_stream(memory_read, memory_write, decode_work, &io);
-        if (io.overflow) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
+        size_t made = 0, used = 0;
+        const uint32_t result = quillpack_decompress_buffer(output_buffer(work), r->c.chunk_size, &made, in,
+                                                            r->stored, &used, decode_work);
+        if (result == QUILLPACK_DST_TOO_SMALL) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
         if (result != QUILLPACK_OK || quillpack_decode_mode(decode_work) != r->mode ||
             quillpack_decode_dict_size(decode_work) != r->dict_size)
             return fail(r, QUILLPACK_BAD_CHUNK_STREAM, n);
-        if (io.out_len == 0) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
+        if (made == 0) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
         r->out_in_input = 0;
-        r->out_len = static_cast<uint32_t>(io.out_len);
+        r->out_len = static_cast<uint32_t>(made);
     }
     if (r->out_len < r->c.chunk_size) r->short_chunk = n;
     const unsigned char *data = r->out_in_input ? in : output_buffer(work);

@@ -7,6 +7,7 @@
 #ifndef QUILLPACK_DECODE_STATE_H
 #define QUILLPACK_DECODE_STATE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -26,6 +27,20 @@ enum DecodeStop : uint32_t {
     STOP_FAST_DONE = 0x100,                        // the fast loop's inputs ran short
 };
 
+// The builds of the token loop: the portable one, and one for CPUs with
+// BMI1 and BMI2 (shifts by a variable count and bit extraction without
+// flag dependencies), where the compiler targets x86.
+enum DecodeCpu : uint32_t {
+    DECODE_CPU_PORTABLE = 0,
+    DECODE_CPU_BMI2 = 1,
+};
+
+// The best build this CPU runs.  Cheap (a cached CPUID result) and
+// thread-safe; called once per stream.
+uint32_t decode_cpu_best();
+// Whether this CPU can run `cpu`'s build.
+bool decode_cpu_runs(uint32_t cpu);
+
 // out_buf: [0, HISTORY) history, then the data decoded since the last slide.
 inline constexpr uint32_t DECODE_OUT_LIMIT = QUILLPACK_DECODE_HISTORY + QUILLPACK_DECODE_OUT_SIZE;
 
@@ -42,6 +57,7 @@ struct DecodeState {
     uint32_t out_pos;    // out_buf index where the next byte goes
     uint32_t out_start;  // out_buf index of the first byte not yet handed over
     uint32_t out_first;  // out_buf index of the first byte of output (distance limit)
+    uint32_t cpu;        // a DecodeCpu: the token loop's build for this stream
     // quillpack_decode_stream's own.
     uint32_t in_pos;
     uint32_t in_len;
@@ -66,6 +82,16 @@ inline DecodeState *decode_state(QuillpackDecodeWork *work) {
 inline const DecodeState *decode_state(const QuillpackDecodeWork *work) {
     return std::launder(reinterpret_cast<const DecodeState *>(work));
 }
+
+// The public entry points with the token loop's build given, for the tests
+// that run every build on the same streams (`cpu` must be one that
+// decode_cpu_runs accepts).  The public functions pass decode_cpu_best().
+uint32_t decode_stream_on(uint32_t cpu, ReadFn read_fn, WriteFn write_fn, QuillpackDecodeWork *work,
+                          void *param);
+void decode_begin_on(uint32_t cpu, QuillpackDecodeWork *work);
+uint32_t decompress_buffer_on(uint32_t cpu, unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                              const unsigned char *src, size_t src_size, size_t *src_used,
+                              QuillpackDecodeWork *work);
 
 }  // namespace quillpack
 

@@ -12,10 +12,17 @@
 //
 // out_buf keeps QUILLPACK_DECODE_HISTORY bytes of history in front of the
 // data not yet handed over, so a match can always reach as far back as the
-// format allows.
+// format allows.  quillpack_decompress_buffer decodes straight into the
+// caller's buffer instead, its start being the distance limit, and moves to
+// out_buf only for the last bytes, where the loop's slack would not fit.
+//
+// The token loop is built twice on x86: portable, and for BMI1/BMI2, which
+// shift by a variable count without flag dependencies; decode_cpu_best
+// picks one per stream.
 #include <cstring>
 
 #include "codes.h"
+#include "cpu_features.h"
 #include "decode_state.h"
 #include "quillpack/compress.h"
 
@@ -295,9 +302,9 @@ struct Regs {
     const uint8_t *in;    // next input byte
     const uint8_t *in_end;
     const uint8_t *in_fast;  // while in < in_fast, 8 bytes can be loaded at in
-    uint8_t *op;          // where the next byte goes in out_buf
+    uint8_t *op;          // where the next byte goes
     const uint8_t *first; // the first byte of output (distance limit)
-    const uint8_t *limit; // out_buf + DECODE_OUT_LIMIT
+    const uint8_t *limit; // no step begins past it; OUTPUT_SLACK bytes of room follow
     const uint32_t *match_table;  // the mode's and dictionary size's
 };
 
@@ -358,10 +365,10 @@ QP_INLINE bool token_is_in(const Regs &r, uint32_t bits) {
 QP_INLINE bool valid_mode(uint32_t mode) { return mode == MODE_BINARY || mode == MODE_ASCII; }
 QP_INLINE bool valid_dict_bits(uint32_t bits) { return bits >= 4 && bits <= 6; }
 // A match may reach back to the first output byte and no further.
-// `from` is op less the distance, which stays inside out_buf: op is at least
-// QUILLPACK_DECODE_HISTORY bytes in and no distance is longer.
-QP_INLINE bool within_output(const Regs &r, const uint8_t *from) { return from >= r.first; }
-static_assert((63u << 6) + (1u << 6) <= QUILLPACK_DECODE_HISTORY, "the longest distance stays inside out_buf");
+QP_INLINE bool within_output(const Regs &r, uint32_t distance) {
+    return distance <= static_cast<size_t>(r.op - r.first);
+}
+static_assert((63u << 6) + (1u << 6) <= QUILLPACK_DECODE_HISTORY, "the history holds the longest distance");
 
 // The header: the mode byte, then the dictionary's bit count.  A first byte
 // that is no mode is refused as soon as it is there.
@@ -516,16 +523,15 @@ QP_INLINE uint32_t tokens(Regs &r) {
         QP_CHECK(token_is_in<Bits>(r, skip + used), STOP_NEED_INPUT);
         consume(r, skip + used);
         distance += static_cast<uint32_t>(bb >> low_at) & ((1u << low_bits) - 1);
-        const uint8_t *const from = r.op - distance;
-        QP_CHECK(within_output(r, from), STOP_BAD_DISTANCE);
-        copy_match(r.op, from, distance, length);
+        QP_CHECK(within_output(r, distance), STOP_BAD_DISTANCE);
+        copy_match(r.op, r.op - distance, distance, length);
         r.op += length;
     }
 }
 
 // Works on a copy that lives in registers and writes it back once.
 template <uint32_t Mode>
-uint32_t tokens_fast_then_careful(Regs &regs) {
+QP_INLINE uint32_t fast_then_careful(Regs &regs) {
     Regs r = regs;
     uint32_t stop = tokens<Mode, FastBits>(r);
     if (stop == STOP_FAST_DONE) stop = tokens<Mode, CarefulBits>(r);
@@ -533,39 +539,67 @@ uint32_t tokens_fast_then_careful(Regs &regs) {
     return stop;
 }
 
-// Runs the core over the input [in, in_end) and records why it stopped;
-// `in` moves past the bytes it took.
-uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
+// The two builds of the loop: the same source, compiled for two targets.
+template <uint32_t Mode>
+uint32_t tokens_portable(Regs &r) {
+    return fast_then_careful<Mode>(r);
+}
+#ifdef QP_X86_DISPATCH
+template <uint32_t Mode>
+__attribute__((target("bmi,bmi2"))) uint32_t tokens_bmi2(Regs &r) {
+    return fast_then_careful<Mode>(r);
+}
+#endif
+
+uint32_t run_tokens(uint32_t cpu, uint32_t mode, Regs &r) {
+#ifdef QP_X86_DISPATCH
+    if (cpu == DECODE_CPU_BMI2) return mode == MODE_BINARY ? tokens_bmi2<MODE_BINARY>(r) : tokens_bmi2<MODE_ASCII>(r);
+#endif
+    (void)cpu;
+    return mode == MODE_BINARY ? tokens_portable<MODE_BINARY>(r) : tokens_portable<MODE_ASCII>(r);
+}
+
+// Room a step may write past Regs::limit: up to ten literals and a match
+// of 518 bytes, whose copy runs up to 31 bytes further.
+constexpr uint32_t OUTPUT_SLACK = 1024;
+static_assert(sizeof(DecodeState::out_buf) - DECODE_OUT_LIMIT >= OUTPUT_SLACK, "out_buf's slack");
+static_assert(STEP_LITERALS + 518 + 32 <= OUTPUT_SLACK, "a step fits the slack");
+
+// Runs the core over the input [in, in_end) into the output at op, where
+// first is the first output byte and no step begins past limit, and records
+// why it stopped; `in` and `op` move past the bytes taken and made.
+uint32_t run_core(DecodeState &s, const uint8_t *&in, const uint8_t *in_end, uint8_t *&op,
+                  const uint8_t *first, const uint8_t *limit) {
     const uint8_t *const in_fast = in_end - in >= 8 ? in_end - 7 : in;
-    Regs r{s.bitbuf,
-           s.bitcount,
-           in,
-           in_end,
-           in_fast,
-           s.out_buf + s.out_pos,
-           s.out_buf + s.out_first,
-           s.out_buf + DECODE_OUT_LIMIT,
-           match_table_for(s.mode, s.dict_bits)};
+    Regs r{s.bitbuf, s.bitcount, in, in_end, in_fast, op, first, limit, match_table_for(s.mode, s.dict_bits)};
     uint32_t stop = STOP_END;
     if (s.header < 2) stop = header(s, r);
-    if (s.header == 2) stop = s.mode == MODE_BINARY ? tokens_fast_then_careful<MODE_BINARY>(r)
-                                                    : tokens_fast_then_careful<MODE_ASCII>(r);
+    if (s.header == 2) stop = run_tokens(s.cpu, s.mode, r);
     s.bitbuf = r.bb & ((uint64_t{1} << r.bc) - 1);
     s.bitcount = r.bc;
-    s.out_pos = static_cast<uint32_t>(r.op - s.out_buf);
     s.loaded += static_cast<uint64_t>(r.in - in);
     in = r.in;
+    op = r.op;
     s.stop = stop;
     return stop;
 }
 
-void reset(DecodeState &s) {
+// The core into out_buf, after its history.
+uint32_t run_window(DecodeState &s, const uint8_t *&in, const uint8_t *in_end) {
+    uint8_t *op = s.out_buf + s.out_pos;
+    const uint32_t stop = run_core(s, in, in_end, op, s.out_buf + s.out_first, s.out_buf + DECODE_OUT_LIMIT);
+    s.out_pos = static_cast<uint32_t>(op - s.out_buf);
+    return stop;
+}
+
+void reset(DecodeState &s, uint32_t cpu) {
     s.loaded = s.out_total = 0;
     s.bitbuf = 0;
     s.bitcount = 0;
     s.stop = STOP_NEED_INPUT;
     s.header = s.mode = s.dict_bits = 0;
     s.out_pos = s.out_start = s.out_first = QUILLPACK_DECODE_HISTORY;
+    s.cpu = cpu;
 }
 
 // Once everything decoded has been handed over: keeps the history in front.
@@ -615,7 +649,7 @@ bool write_pending(DecodeState &s) {
 uint32_t decode_with_functions(DecodeState &s) {
     for (;;) {
         const uint8_t *in = s.in_buf + s.in_pos;
-        const uint32_t stop = run_core(s, in, s.in_buf + s.in_len);
+        const uint32_t stop = run_window(s, in, s.in_buf + s.in_len);
         s.in_pos = static_cast<uint32_t>(in - s.in_buf);
         if (stop == STOP_OUT_FULL) {
             if (!write_pending(s)) return QUILLPACK_WRITE_FAILED;
@@ -639,26 +673,98 @@ uint32_t decode_with_functions(DecodeState &s) {
     return QUILLPACK_OK;
 }
 
+// ---------------------------------------------------------------------------
+// quillpack_decompress_buffer's driver: the whole stream is at hand, so the
+// core reads it where it lies and writes into dst itself, with dst's start
+// as the distance limit, until less than OUTPUT_SLACK of room is left.  The
+// rest goes through out_buf, with dst's last bytes as its history, and is
+// copied in as far as it fits.
+uint32_t decode_buffer(DecodeState &s, uint8_t *dst, size_t capacity, size_t *dst_size, const uint8_t *in,
+                       const uint8_t *in_end) {
+    size_t made = 0;
+    uint32_t stop = STOP_OUT_FULL;
+    if (dst != nullptr && capacity > OUTPUT_SLACK) {
+        uint8_t *op = dst;
+        stop = run_core(s, in, in_end, op, dst, dst + capacity - OUTPUT_SLACK);
+        made = static_cast<size_t>(op - dst);
+        s.out_total = made;
+        if (stop == STOP_OUT_FULL) {
+            const uint32_t keep = made < QUILLPACK_DECODE_HISTORY ? static_cast<uint32_t>(made) : QUILLPACK_DECODE_HISTORY;
+            std::memcpy(s.out_buf + QUILLPACK_DECODE_HISTORY - keep, op - keep, keep);
+            s.out_first = QUILLPACK_DECODE_HISTORY - keep;
+        }
+    }
+    while (stop == STOP_OUT_FULL) {
+        if (s.out_pos >= DECODE_OUT_LIMIT) slide(s);
+        stop = run_window(s, in, in_end);
+        const uint32_t count = s.out_pos - s.out_start;
+        if (dst != nullptr) {
+            if (count > capacity - made) {
+                std::memcpy(dst + made, s.out_buf + s.out_start, capacity - made);
+                *dst_size = capacity;
+                return QUILLPACK_DST_TOO_SMALL;
+            }
+            std::memcpy(dst + made, s.out_buf + s.out_start, count);
+        }
+        made += count;
+        s.out_total += count;
+        s.out_start = s.out_pos;
+    }
+    *dst_size = made;
+    if (stop == STOP_NEED_INPUT) s.stop = stop = STOP_TRUNCATED;
+    if (stop != STOP_END) return stop;
+    return s.bitcount >= 8 || in != in_end ? QUILLPACK_TRAILING_DATA : QUILLPACK_OK;
+}
+
 }  // namespace
+
+uint32_t decode_cpu_best() { return cpu_has_bmi2() ? DECODE_CPU_BMI2 : DECODE_CPU_PORTABLE; }
+
+bool decode_cpu_runs(uint32_t cpu) { return cpu == DECODE_CPU_PORTABLE || cpu == decode_cpu_best(); }
+
+uint32_t decode_stream_on(uint32_t cpu, ReadFn read_fn, WriteFn write_fn, QuillpackDecodeWork *work,
+                          void *param) {
+    DecodeState &s = *decode_state(work);
+    reset(s, cpu);
+    s.read_fn = read_fn;
+    s.write_fn = write_fn;
+    s.param = param;
+    s.in_pos = s.in_len = 0;
+    s.input_ended = 0;
+    return decode_with_functions(s);
+}
+
+void decode_begin_on(uint32_t cpu, QuillpackDecodeWork *work) { reset(*decode_state(work), cpu); }
+
+uint32_t decompress_buffer_on(uint32_t cpu, unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                              const unsigned char *src, size_t src_size, size_t *src_used,
+                              QuillpackDecodeWork *work) {
+    DecodeState &s = *decode_state(work);
+    reset(s, cpu);
+    const uint32_t result = decode_buffer(s, dst, dst == nullptr ? 0 : dst_capacity, dst_size, src, src + src_size);
+    *src_used = static_cast<size_t>(input_used(s));
+    return result;
+}
+
 }  // namespace quillpack
 
 using quillpack::DecodeState;
 
 extern "C" uint32_t quillpack_decode_stream(ReadFn read_fn, WriteFn write_fn, QuillpackDecodeWork *work,
                                             void *param) {
-    DecodeState &s = *quillpack::decode_state(work);
-    quillpack::reset(s);
-    s.read_fn = read_fn;
-    s.write_fn = write_fn;
-    s.param = param;
-    s.in_pos = s.in_len = 0;
-    s.input_ended = 0;
-    return quillpack::decode_with_functions(s);
+    return quillpack::decode_stream_on(quillpack::decode_cpu_best(), read_fn, write_fn, work, param);
 }
 
 extern "C" uint32_t quillpack_decode_begin(QuillpackDecodeWork *work) {
-    quillpack::reset(*quillpack::decode_state(work));
+    quillpack::decode_begin_on(quillpack::decode_cpu_best(), work);
     return QUILLPACK_OK;
+}
+
+extern "C" uint32_t quillpack_decompress_buffer(unsigned char *dst, size_t dst_capacity, size_t *dst_size,
+                                                const unsigned char *src, size_t src_size, size_t *src_used,
+                                                QuillpackDecodeWork *work) {
+    return quillpack::decompress_buffer_on(quillpack::decode_cpu_best(), dst, dst_capacity, dst_size, src,
+                                           src_size, src_used, work);
 }
 
 extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsigned char **in, size_t *in_left,
@@ -692,7 +798,7 @@ extern "C" uint32_t quillpack_decode_push(QuillpackDecodeWork *work, const unsig
             break;
         }
         if (s.out_pos >= DECODE_OUT_LIMIT) slide(s);
-        run_core(s, p, end);
+        run_window(s, p, end);
     }
     if (result != QUILLPACK_NEED_INPUT) {
         // Whole bytes in the bit buffer that this call took go back to the

@@ -32,6 +32,7 @@ namespace {
 
 constexpr uint32_t BLOCK = IN_BLOCK_SIZE;
 constexpr size_t PIECE = 1u << 20;     // largest write
+constexpr size_t READ_PIECE = 4u << 20;  // largest read while the workers parse
 
 // The output: whole bytes waiting for write_fn, then up to 7 bits.
 class Sink {
@@ -242,7 +243,8 @@ public:
            const Tuning &tuning, const QuillpackParallelOptions &o, uint32_t *started)
         : sink_(sink), mode_(mode), dict_(dict), base_(MAX_MATCH_LEN + dict),
           seg_blocks_(seg_size / BLOCK), tuning_(tuning), o_(o), slots_(2 * size_t{threads}),
-          catch_up_work_(std::make_unique<CompressWork>()), pool_(threads, started) {
+          catch_up_work_(std::make_unique<CompressWork>()), seg_size_(seg_size), threads_(threads),
+          pool_(threads, started) {
         for (auto &s : slots_) {
             s.work = std::make_unique<CompressWork>();
             s.out.bytes.reserve(seg_size + seg_size / 4);
@@ -250,8 +252,29 @@ public:
     }
     // Parses blocks first .. stop - 1 into the sink, from the stream's start
     // (fresh) or from pos, where the one-pass parse has its boundary at
-    // block first.  Returns that parse's position at boundary stop.
-    uint64_t run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop);
+    // block first.  Returns that parse's position at boundary stop.  While
+    // the calling thread would wait for a worker, it calls `idle` (if
+    // given) until that returns false: other work of the caller's, such as
+    // reading the next input.  `planned`, if not empty, is plan()'s result
+    // for these blocks, made ahead (its first segment's start is set here).
+    uint64_t run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop,
+                 const std::function<bool()> &idle = nullptr, std::vector<Segment> planned = {});
+    // The segments of blocks first .. stop - 1, for run; the first one's
+    // start is left to run.
+    std::vector<Segment> plan(const Input &in, uint64_t first, uint64_t stop) const {
+        return quillpack::parallel::plan(in, first, 0, false, stop, seg_blocks_, dict_, tuning_);
+    }
+    // The next window's input and plan, offered during a run: once every
+    // segment of the run has gone to the workers, the next window's
+    // segments after its first (whose start depends on where this parse
+    // ends) start too, so that the workers need not wait at the window's
+    // end.  The next run must be given the same plan; in.data must stay
+    // readable until then and as long as the engine lives.
+    void offer_next(const Input &in, const std::vector<Segment> &plan) {
+        next_in_ = in;
+        next_plan_ = plan;
+        offered_ = true;
+    }
 
 private:
     Sink &sink_;
@@ -261,36 +284,72 @@ private:
     const QuillpackParallelOptions &o_;
     std::vector<Slot> slots_;
     std::unique_ptr<CompressWork> catch_up_work_;
+    uint32_t seg_size_;
+    unsigned threads_;
+    // The offer, and the next window's segments 1 .. ahead_ started in
+    // ahead_slots_[0 .. ahead_ - 1].
+    Input next_in_{};
+    std::vector<Segment> next_plan_;
+    bool offered_ = false;
+    size_t ahead_ = 0;
+    std::vector<Slot> ahead_slots_;
+    void start_ahead();
     Pool pool_;  // last: joined before the slots go
 };
 
-uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop) {
-    const std::vector<Segment> segs =
-        plan(in, first, pos, fresh, stop, seg_blocks_, dict_, tuning_);
+uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, uint64_t stop,
+                     const std::function<bool()> &idle, std::vector<Segment> planned) {
+    // Segments 1 .. ahead were started by the run before, from this plan;
+    // without the plan they are not used, and finish first.
+    const size_t ahead = planned.empty() ? 0 : ahead_;
+    if (planned.empty())
+        for (size_t j = 0; j < ahead_; ++j) pool_.settle(&ahead_slots_[j].done);
+    std::vector<Segment> segs =
+        planned.empty() ? plan(in, first, stop) : std::move(planned);
+    segs[0].pos = pos;
+    segs[0].fresh = fresh;
+    ahead_ = 0;
+    offered_ = false;
     const size_t depth = slots_.size();
     size_t submitted = 0, released = 0;
+    auto slot_at = [&](size_t j) -> Slot & {
+        return j >= 1 && j <= ahead ? ahead_slots_[j - 1] : slots_[j % depth];
+    };
+    // The next window's segments take the slots of this one's that came
+    // ahead once those are released.
+    auto maybe_start_ahead = [&] {
+        if (submitted == segs.size() && released > ahead) start_ahead();
+    };
     auto pump = [&] {
         while (submitted < segs.size() && submitted < released + depth) {
+            if (submitted >= 1 && submitted <= ahead) {
+                ++submitted;  // already running
+                continue;
+            }
             Slot &s = slots_[submitted % depth];
             const Segment &seg = segs[submitted];
             pool_.run([&seg, &s, &in, this] { parse_segment(seg, s, in, mode_, dict_); }, &s.done);
             ++submitted;
         }
+        maybe_start_ahead();
     };
+    bool idle_more = static_cast<bool>(idle);
     auto slot_of = [&](size_t j) -> Slot & {
-        Slot &s = slots_[j % depth];
+        Slot &s = slot_at(j);
+        while (idle_more && !pool_.finished(&s.done)) idle_more = idle();
+        maybe_start_ahead();
         pool_.wait(&s.done);
         return s;
     };
     auto mark = [&](size_t j, uint64_t k) -> const Boundary & {
-        return slots_[j % depth].marks[k - segs[j].first - 1];
+        return slot_at(j).marks[k - segs[j].first - 1];
     };
     // All submitted work is finished before the segments' plan goes.
     struct Drain {
         std::function<void()> f;
         ~Drain() { f(); }
     } drain{[&] {
-        for (size_t j = released; j < submitted; ++j) pool_.settle(&slots_[j % depth].done);
+        for (size_t j = released; j < std::max(submitted, ahead + 1); ++j) pool_.settle(&slot_at(j).done);
     }};
 
     // The carrier: segment c, whose bits from from_bit on are next; its
@@ -365,6 +424,25 @@ uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, 
             return p.pos();
         }
     }
+}
+
+void Engine::start_ahead() {
+    if (!offered_ || ahead_ != 0) return;
+    const size_t n = std::min<size_t>(next_plan_.size() - 1, threads_);
+    if (ahead_slots_.size() < n) {
+        ahead_slots_.resize(n);
+        for (auto &s : ahead_slots_)
+            if (!s.work) {
+                s.work = std::make_unique<CompressWork>();
+                s.out.bytes.reserve(seg_size_ + seg_size_ / 4);
+            }
+    }
+    for (size_t j = 1; j <= n; ++j) {
+        Slot &s = ahead_slots_[j - 1];
+        pool_.run([seg = next_plan_[j], &s, in = next_in_, this] { parse_segment(seg, s, in, mode_, dict_); },
+                  &s.done);
+    }
+    ahead_ = n;
 }
 
 // The last block, on the caller's work area as the one-pass loop has it:
@@ -522,14 +600,44 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         progress(o, len);
         return finish(sink, rep);
     }
+    // The next window is read while the workers parse this one: it starts
+    // with the history the next parse needs, which is known before this
+    // one runs, and is filled to the same size the reads above fill.  Once
+    // it is in, its segments are planned and offered to the engine, which
+    // starts all but the first when this window's are all under way.  (The
+    // buffers outlive the engine, whose workers may still read them.)
+    std::vector<uint8_t> next(buf.size());
     Engine engine(sink, mode, dict, threads, seg_size, tuning, o, &rep.threads);
+    size_t next_len = 0, next_origin = 0;
+    uint64_t next_first = 0;
+    std::vector<Segment> next_plan;
+    auto read_next = [&] {
+        if (ended || next_len == next.size()) return false;
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(next.size() - next_len, READ_PIECE));
+        uint32_t n = asked;
+        const uint32_t got = call_caller([&] { return read_fn(next.data() + next_len, &n, param); });
+        if (got == 0 || got > asked) ended = true;
+        else next_len += got;
+        return !ended && next_len < next.size();
+    };
+    auto while_parsing = [&] {
+        if (read_next()) return true;
+        const Input in{next.data(), next_origin, next_origin + next_len};
+        const uint64_t stop = ended ? in.end / BLOCK : in.end / BLOCK - 1;
+        if (stop > next_first) {
+            next_plan = engine.plan(in, next_first, stop);
+            engine.offer_next(in, next_plan);
+        }
+        return false;
+    };
     uint64_t first = 0, pos = 0;
     bool fresh = true;
     for (;;) {
         const Input in{buf.data(), origin, origin + len};
         if (ended) {
             const uint64_t last_block = in.end / BLOCK;
-            if (last_block > first) pos = engine.run(in, first, pos, fresh, last_block);
+            if (last_block > first)
+                pos = engine.run(in, first, pos, fresh, last_block, nullptr, std::move(next_plan));
             if (sink.failed()) break;
             progress(o, pos);
             code_last_block(sink, in, work, mode, dict, pos);
@@ -538,16 +646,23 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
             break;
         }
         const uint64_t stop = in.end / BLOCK - 1;
-        pos = engine.run(in, first, pos, fresh, stop);
+        const uint64_t from = BLOCK * stop - base - BLOCK;
+        next_len = in.end - from;
+        next_origin = from;
+        next_first = stop;
+        std::memcpy(next.data(), in.at(from), next_len);
+        std::vector<Segment> planned = std::move(next_plan);
+        next_plan.clear();
+        pos = engine.run(in, first, pos, fresh, stop, while_parsing, std::move(planned));
         if (sink.failed()) break;
         progress(o, pos);
+        while (read_next()) {
+        }
         fresh = false;
         first = stop;
-        const uint64_t from = BLOCK * stop - base - BLOCK;
-        std::memmove(buf.data(), in.at(from), in.end - from);
-        len = in.end - from;
+        buf.swap(next);
+        len = next_len;
         origin = from;
-        fill();
     }
     return finish(sink, rep);
 }

@@ -89,16 +89,19 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
     if (settings != OK) return settings;
     // An input of known size needs no more workers and slots than chunks.
     const uint64_t chunks = input_size / chunk_size + (input_size % chunk_size != 0);
-    const unsigned threads =
-        static_cast<unsigned>(std::min<uint64_t>(quillpack_parallel_threads(o.threads), chunks));
-    const unsigned depth = depth_for(threads);
+    const unsigned asked = quillpack_parallel_threads(o.threads);
+    const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(asked, chunks));
+    // One thread asked is the calling thread: no worker, one chunk at a
+    // time, as the one-thread writer holds it.
+    const unsigned workers = asked < 2 ? 0 : threads;
+    const unsigned depth = workers == 0 ? 1 : depth_for(threads);
     std::vector<CompressSlot> slots(depth);
     for (auto &s : slots) {
         s.in = buffer(chunk_size);
         s.out = buffer(chunk_size + QUILLPACK_CONTAINER_CHUNK_OVERHEAD);
         s.work = std::make_unique<CompressWork>();
     }
-    Pool pool(threads, &rep.threads);  // after the slots: joined before they go
+    Pool pool(workers, &rep.threads);  // after the slots: joined before they go
 
     auto write = [&](const unsigned char *bytes, size_t n) {
         uint32_t size = static_cast<uint32_t>(n);
@@ -237,35 +240,6 @@ uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
     return mem_write(buffer, size, &io->out);
 }
 
-// Where a chunk's stream decodes to: the caller's buffer, with fixed room,
-// or the slot's own, which grows as the data need up to the chunk size.
-struct ChunkIo {
-    Span in;
-    DecodeSlot *grows;  // null for the caller's buffer
-    unsigned char *at;
-    size_t room, len, most;
-    bool overflow;
-};
-uint32_t chunk_read(unsigned char *buffer, uint32_t *size, void *param) {
-    return span_read(buffer, size, &static_cast<ChunkIo *>(param)->in);
-}
-uint32_t chunk_write(unsigned char *buffer, uint32_t *size, void *param) {
-    auto *io = static_cast<ChunkIo *>(param);
-    const size_t n = *size;
-    if (!io->overflow && n > io->room - io->len && io->grows && n <= io->most - io->len) {
-        io->grows->need_out(io->len + n, io->len, io->most);
-        io->at = io->grows->out.get();
-        io->room = io->grows->out_room;
-    }
-    if (io->overflow || n > io->room - io->len) {
-        io->overflow = true;
-        return 0;
-    }
-    std::memcpy(io->at + io->len, buffer, n);
-    io->len += n;
-    return *size;
-}
-
 // The one-thread reader's checks of a chunk whose record is complete.
 void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
     const unsigned char *stored = s.rec + CHUNK_HEADER_SIZE;
@@ -281,20 +255,24 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.data = s.target;
         }
     } else {
-        // Room for what the stored size suggests; a few chunks that
-        // compress better than that grow once or twice.
-        if (!s.in_place)
-            s.need_out(std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored})),
-                       0, chunk_size);
-        ChunkIo io{{stored, s.stored},
-                   s.in_place ? nullptr : &s,
-                   s.in_place ? s.target : s.out.get(),
-                   s.in_place ? chunk_size : s.out_room,
-                   0,
-                   chunk_size,
-                   false};
-        const uint32_t r = quillpack_decode_stream(chunk_read, chunk_write, s.work.get(), &io);
-        if (io.overflow) {
+        // Straight into the caller's buffer, or into room for what the
+        // stored size suggests; a chunk that compresses better than that
+        // decodes again in room grown to the chunk size.
+        const size_t room = std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored}));
+        if (!s.in_place) s.need_out(room, 0, chunk_size);
+        auto decode = [&](size_t &made) {
+            size_t used = 0;
+            unsigned char *to = s.in_place ? s.target : s.out.get();
+            const size_t cap = s.in_place ? chunk_size : std::min<size_t>(s.out_room, chunk_size);
+            return quillpack_decompress_buffer(to, cap, &made, stored, s.stored, &used, s.work.get());
+        };
+        size_t made = 0;
+        uint32_t r = decode(made);
+        if (r == QUILLPACK_DST_TOO_SMALL && !s.in_place && s.out_room < chunk_size) {
+            s.need_out(chunk_size, 0, chunk_size);
+            r = decode(made);
+        }
+        if (r == QUILLPACK_DST_TOO_SMALL) {
             s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
             return;
         }
@@ -303,12 +281,12 @@ void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chun
             s.result = QUILLPACK_BAD_CHUNK_STREAM;
             return;
         }
-        if (io.len == 0) {
+        if (made == 0) {
             s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
             return;
         }
-        s.data = io.at;
-        s.data_len = io.len;
+        s.data = s.in_place ? s.target : s.out.get();
+        s.data_len = made;
     }
     s.crc = crc_of(s.data, s.data_len);
     s.result = OK;

@@ -27,7 +27,7 @@ namespace quillpack::parallel {
 // threads than tasks were queued or running at once (one for one task).
 // A thread that cannot be started ends the growing: the pool goes on with
 // those it has, and with none, run() does the task on the calling thread.
-// Only the calling thread uses run(), wait(), settle() and size().  The
+// Only the calling thread uses run(), wait(), finished(), settle() and size().  The
 // destructor runs what is still queued and joins the threads, so anything
 // a task refers to must outlive the pool (declare it before the pool).
 class Pool {
@@ -118,6 +118,11 @@ public:
                 run_next(lock);
         }
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+    // Whether *done has been set, without waiting.
+    bool finished(const bool *done) {
+        std::lock_guard lock(mutex_);
+        return *done;
     }
     // The same without throwing, for clean-up.
     void settle(const bool *done) {

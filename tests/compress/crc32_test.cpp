@@ -46,6 +46,38 @@ TEST(Crc32, ZeroLengthReturnsTheRunningValueAndChangesNothing) {
     EXPECT_EQ(len, 1u);
 }
 
+// A bit at a time, straight from the polynomial.
+uint32_t bitwise_reference(uint32_t crc, const uint8_t *data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+// Every method this CPU runs, on every length up to a few folding blocks
+// and some long ones, at every alignment within 16 bytes, from several
+// running values, against the bitwise reference.
+TEST(Crc32, EveryMethodMatchesTheBitwiseReference) {
+    using namespace quillpack;
+    const Bytes data = random_bytes((1u << 20) + 64, 7);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 400; ++n) lengths.push_back(n);
+    for (size_t n : {1000u, 4095u, 4096u, 65536u + 13u, 1u << 20}) lengths.push_back(n);
+    std::vector<uint32_t> methods{CRC32_SLICING};
+    if (crc32_method_runs(CRC32_CLMUL)) methods.push_back(CRC32_CLMUL);
+    for (const uint32_t method : methods)
+        for (const size_t n : lengths)
+            for (size_t align = 0; align < (n > 4096 ? 3 : 16); ++align)
+                for (const uint32_t start : {0xFFFFFFFFu, 0u, 0x9E3779B9u}) {
+                    const uint8_t *at = data.data() + align;
+                    ASSERT_EQ(crc32_update_with(method, start, at, n), bitwise_reference(start, at, n))
+                        << "method " << method << ", length " << n << ", alignment " << align;
+                }
+    EXPECT_EQ(crc32_update(0xFFFFFFFFu, data.data(), data.size()),
+              bitwise_reference(0xFFFFFFFFu, data.data(), data.size()));
+}
+
 // The finished form, zlib's convention: 0 to begin, any split.
 TEST(Crc32, FinishedValuesContinueFromTheCrcBefore) {
     EXPECT_EQ(quillpack_crc32(0, bytes_of("123456789").data(), 9), 0xCBF43926u);

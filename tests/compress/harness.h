@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "codes.h"
+#include "decode_state.h"
 #include "quillpack/compress.h"
 
 namespace qtest {
@@ -141,7 +142,15 @@ struct Decoded {
     uint32_t largest_write;  // the most bytes handed over by one write call
 };
 
-inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
+// The token loop's builds this CPU runs, the portable one first.
+inline std::vector<uint32_t> decode_cpus() {
+    std::vector<uint32_t> cpus{quillpack::DECODE_CPU_PORTABLE};
+    if (quillpack::decode_cpu_runs(quillpack::DECODE_CPU_BMI2)) cpus.push_back(quillpack::DECODE_CPU_BMI2);
+    return cpus;
+}
+
+// quillpack_decode_stream on one build of the token loop.
+inline Decoded decode_on(uint32_t cpu, const Bytes &stream, Split split) {
     struct Ctx {
         const Bytes *in;
         size_t pos;
@@ -166,7 +175,7 @@ inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
     };
     auto work = std::make_unique<QuillpackDecodeWork>();
     std::memset(work.get(), 0xCD, sizeof *work);
-    const uint32_t result = quillpack_decode_stream(rd, wr, work.get(), &ctx);
+    const uint32_t result = quillpack::decode_stream_on(cpu, rd, wr, work.get(), &ctx);
     return {result,
             ctx.out,
             quillpack_decode_in_used(work.get()),
@@ -174,6 +183,54 @@ inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
             quillpack_decode_mode(work.get()),
             quillpack_decode_dict_size(work.get()),
             ctx.largest};
+}
+
+// quillpack_decompress_buffer on one build, into exactly `capacity` bytes
+// (no buffer when `counting`), so that a write past them is caught.
+inline Decoded decode_buffer_on(uint32_t cpu, const Bytes &stream, size_t capacity, bool counting = false) {
+    auto work = std::make_unique<QuillpackDecodeWork>();
+    std::memset(work.get(), 0xCD, sizeof *work);
+    auto dst = std::make_unique<unsigned char[]>(capacity + 1);
+    size_t made = 0, used = 0;
+    const uint32_t result = quillpack::decompress_buffer_on(cpu, counting ? nullptr : dst.get(), capacity, &made,
+                                                            stream.data(), stream.size(), &used, work.get());
+    return {result, counting ? Bytes(made) : Bytes(dst.get(), dst.get() + made), used,
+            quillpack_decode_out_total(work.get()), quillpack_decode_mode(work.get()),
+            quillpack_decode_dict_size(work.get()), 0};
+}
+
+inline void expect_same_decode(const Decoded &got, const Decoded &want, const std::string &how) {
+    EXPECT_EQ(got.result, want.result) << how;
+    EXPECT_TRUE(got.data == want.data) << how;
+    EXPECT_EQ(got.in_used, want.in_used) << how;
+    EXPECT_EQ(got.out_total, want.out_total) << how;
+    EXPECT_EQ(got.mode, want.mode) << how;
+    EXPECT_EQ(got.dict_size, want.dict_size) << how;
+}
+
+// Decodes with quillpack_decode_stream on the portable build, and checks
+// that every other build and the buffer decoder (in place, with room to
+// spare, exactly enough room, one byte too few, and counting) give the
+// same.
+inline Decoded decode(const Bytes &stream, Split split = whole_reads()) {
+    const Decoded d = decode_on(quillpack::DECODE_CPU_PORTABLE, stream, split);
+    const bool complete = d.result == QUILLPACK_OK || d.result == QUILLPACK_TRAILING_DATA;
+    for (const uint32_t cpu : decode_cpus()) {
+        const std::string on = " (build " + std::to_string(cpu) + ")";
+        if (cpu != quillpack::DECODE_CPU_PORTABLE) expect_same_decode(decode_on(cpu, stream, split), d, "stream" + on);
+        expect_same_decode(decode_buffer_on(cpu, stream, d.data.size() + 5000), d, "buffer with room" + on);
+        const Decoded counted = decode_buffer_on(cpu, stream, 0, true);
+        EXPECT_EQ(counted.result, d.result) << "counting buffer" << on;
+        EXPECT_EQ(counted.data.size(), d.data.size()) << "counting buffer" << on;
+        EXPECT_EQ(counted.in_used, d.in_used) << "counting buffer" << on;
+        if (!complete) continue;
+        expect_same_decode(decode_buffer_on(cpu, stream, d.data.size()), d, "buffer of the exact size" + on);
+        if (d.data.empty()) continue;
+        const Decoded small = decode_buffer_on(cpu, stream, d.data.size() - 1);
+        EXPECT_EQ(small.result, QUILLPACK_DST_TOO_SMALL) << on;
+        EXPECT_TRUE(small.data == Bytes(d.data.begin(), d.data.end() - 1)) << "buffer one byte short" << on;
+    }
+    return d;
 }
 
 // A stream read back as tokens, independently of the library's decoder.

@@ -263,6 +263,24 @@ TEST(ParallelContainer, RefusedSettingsAndFailedWrites) {
               QUILLPACK_DST_TOO_SMALL);
 }
 
+// One thread asked compresses on the calling thread, chunk by chunk, into
+// the one-thread frame.
+TEST(ParallelContainer, OneThreadCompressesOnTheCallingThread) {
+    const Bytes in = text(3 * CHUNK - 5, 11);
+    Io io;
+    io.in = &in;
+    QuillpackParallelOptions o{};
+    o.threads = 1;
+    QuillpackParallelReport rep{};
+    ASSERT_EQ(quillpack_parallel_container_compress(read_in, write_out, &io, MODE_ASCII, 4096, CHUNK,
+                                                    &o, &rep),
+              QUILLPACK_OK);
+    EXPECT_TRUE(io.out == one_thread_frame(in, MODE_ASCII, 4096, CHUNK));
+    EXPECT_EQ(rep.threads, 0u);
+    EXPECT_EQ(rep.chunk_number, 3u);
+    EXPECT_EQ(rep.out_total, io.out.size());
+}
+
 // A call starts the workers it has chunks for: none for an empty input,
 // one for a single chunk (whole or short), never more than the chunks.
 TEST(ParallelContainer, StartsNoMoreWorkersThanChunks) {

@@ -671,7 +671,9 @@ QUILLPACK_API QuillpackResult quillpack_decode_end(QuillpackDecodeWork *work, un
 
 /*
  * quillpack_decompress_buffer: decodes the stream at the start of src into
- * dst, with quillpack_decode_stream.
+ * dst, with the results of quillpack_decode_stream.  It decodes straight
+ * into dst, so any byte of dst's capacity past *dst_size may have been
+ * written to as well (its contents are then unspecified).
  *
  *   dst, dst_capacity  where the data goes and the room there.  dst NULL
  *                      (dst_capacity then 0) makes a counting decode: it

@@ -1,7 +1,7 @@
-// Speed measurement shared by the tool's report (-b -v) and the benchmark:
-// a monotonic clock, a timing loop, and read and write functions over
-// memory with the library's ReadFn and WriteFn signatures.  Standard
-// library only.
+// Speed measurement of the benchmarks (the tool's progress line uses its
+// clock): a monotonic clock, a timing loop,
+// and read and write functions over memory with the library's ReadFn and
+// WriteFn signatures.  Standard library only.
 #ifndef QUILLPACK_MEASURE_H
 #define QUILLPACK_MEASURE_H
 

@@ -72,7 +72,8 @@ typedef void (*QuillpackProgressFn)(uint64_t done, void *progress_param);
  *                   core.  A call starts no more than it has work for at
  *                   once.  The output never depends on it.  If fewer
  *                   threads can be started, the call goes on with those
- *                   (with none, on the calling thread).
+ *                   (with none, on the calling thread).  With 1 the
+ *                   compressions run on the calling thread alone.
  *   segment_size    bare streams only: 0 for _DEFAULT, else a multiple of
  *                   IN_BLOCK_SIZE, at least QUILLPACK_PARALLEL_SEGMENT_MIN.
  *   progress        NULL, or the function above; gets progress_param.
@@ -161,7 +162,9 @@ QUILLPACK_API uint32_t quillpack_parallel_decompress_threads(uint32_t requested,
  *
  * Buffer forms: dst and src as for the one-thread functions; the same
  * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_DATA, the
- * counting call with dst NULL and dst_capacity 0, ...).
+ * counting call with dst NULL and dst_capacity 0, ...).  Chunks are decoded
+ * straight into dst, so bytes of dst's capacity past *dst_size may have
+ * been written to as well.
  *
  * All four also return QUILLPACK_NO_MEMORY when their buffers
  * cannot be allocated (before any call of read_fn or write_fn, or later,
@@ -250,16 +253,20 @@ QUILLPACK_API QuillpackResult quillpack_parallel_compress_stream(
  * that is not in memory (standard input, a pipe).  The input is read in
  * windows of 4 x threads x segment_size bytes, each parsed as above on the
  * worker threads; a window's parse goes on from where the previous one's
- * stands, so the bytes do not depend on the windows either.
+ * stands, so the bytes do not depend on the windows either.  The next
+ * window is read while the workers parse the current one.
  *
  *   read_fn  asked for up to a window at a time (in pieces of at most
- *            1 GiB); called until it returns 0, then never again.
+ *            1 GiB, and of at most 4 MiB while the workers parse); called
+ *            until it returns 0, then never again.
  *   write_fn, work, options, results: as for
  *            quillpack_parallel_compress_stream; report->in_used counts
  *            the input.
  *
- * Memory: one window and what quillpack_parallel_compress_stream holds,
- * about 6.5 x threads x segment_size bytes, whatever the input's size.
+ * Memory: two windows (the one parsed and the next), what
+ * quillpack_parallel_compress_stream holds and the output of one segment
+ * per thread of the next window, about 12 x threads x segment_size bytes,
+ * whatever the input's size.
  * With one thread the call is compress_stream with read_fn and holds
  * nothing more.
  */

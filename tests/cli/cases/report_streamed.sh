@@ -1,8 +1,7 @@
-# -b -v on a file too large to time in memory: it is streamed through a
-# scratch file in TMPDIR, which is gone afterwards, and every round trip is
-# still checked.
+# -b -v on a file too large to hold in memory: each setting's stream goes
+# through a scratch file in TMPDIR, which is gone afterwards.
 yes "a line of text that repeats, with a number: 12345" | head -c 17000000 > large
 mkdir scratch
-TMPDIR="$PWD/scratch" qp -bv large | sed -n '/^Round trip/p'
+TMPDIR="$PWD/scratch" qp -bv large | sed -n '/^Messages/,$p'
 listing
 listing scratch
