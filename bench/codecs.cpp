@@ -42,10 +42,12 @@ using quillpack::measure::WriteMemory;
 class Quillpack final : public Codec {
 public:
     Quillpack(uint32_t mode, uint32_t dict_size, DecodeVia via = DecodeVia::buffer)
-        : Codec(std::string("quillpack ") + (mode == MODE_BINARY ? "bin " : "ascii ") +
+        : Codec(std::string("quillpack ") + (mode & QUILLPACK_FAST ? "fast " : "") +
+                    ((mode & ~QUILLPACK_FAST) == MODE_BINARY ? "bin " : "ascii ") +
                     std::to_string(dict_size / 1024) + "K" +
                     (via == DecodeVia::buffer_portable ? " portable" : via == DecodeVia::stream ? " via stream" : ""),
                 via != DecodeVia::buffer ? Role::other
+                : mode & QUILLPACK_FAST ? Role::ours_fast
                 : mode == MODE_BINARY && dict_size == 4096 ? Role::ours_target
                                                            : Role::ours),
           mode_(mode), dict_size_(dict_size), via_(via) {
@@ -221,8 +223,10 @@ private:
 
 CodecSet make_codecs() {
     CodecSet set;
-    for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
-        for (uint32_t dict : {1024u, 2048u, 4096u}) set.codecs.push_back(std::make_unique<Quillpack>(mode, dict));
+    for (uint32_t level : {0u, QUILLPACK_FAST})
+        for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
+            for (uint32_t dict : {1024u, 2048u, 4096u})
+                set.codecs.push_back(std::make_unique<Quillpack>(mode | level, dict));
     for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
         for (DecodeVia via : {DecodeVia::buffer_portable, DecodeVia::stream})
             set.codecs.push_back(std::make_unique<Quillpack>(mode, 4096, via));

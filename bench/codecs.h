@@ -1,5 +1,6 @@
-// The codecs the benchmark compares: ours in each of its six settings, the
-// peers found at build time, and memcpy as the physical limit.  Each works
+// The codecs the benchmark compares: ours in each of its six settings at
+// both levels, the peers found at build time, and memcpy as the physical
+// limit.  Each works
 // buffer to buffer, single-threaded, with its state allocated once so that
 // only the coding itself is timed.
 #ifndef QUILLPACK_BENCH_CODECS_H
@@ -18,6 +19,7 @@ enum class Role {
     other,
     ours,             // one of our six settings
     ours_target,      // ours, binary mode with the 4096-byte dictionary
+    ours_fast,        // one of our six settings at the fast level
     zlib_reference,   // zlib level 1 with a 4 KB window, and its inflate
     libdeflate_fast,  // libdeflate level 1, the aim
 };

@@ -503,6 +503,47 @@ struct Report {
         }
     }
 
+    // The fast level against the exact parse, setting by setting, on the
+    // same files in the same run.  A file counts as compressible when the
+    // exact parse makes it at least 5% smaller.
+    void fast_targets() const {
+        if (opt.verify_only || ordinary.empty()) return;
+        bool any = false;
+        for (uint32_t m = 0; m < 2; ++m)
+            for (uint32_t k : {1u, 2u, 4u}) {
+                const std::string setting = std::string(m ? "ascii " : "bin ") + std::to_string(k) + "K";
+                const long exact = find_named("quillpack " + setting), fast = find_named("quillpack fast " + setting);
+                if (exact < 0 || fast < 0) continue;
+                if (!any) {
+                    std::printf("\n### Fast level against the exact parse\n\n"
+                                "| Setting | Compress MB/s | vs exact | Size vs exact | Slowest compressible file | "
+                                "Decompress vs exact streams | Targets |\n|---|---:|---:|---:|---|---:|---|\n");
+                    any = true;
+                }
+                const Totals e = totals(exact, ordinary), f = totals(fast, ordinary);
+                const double speed = e.compress_s / f.compress_s, size = f.compressed / e.compressed;
+                const double decode = e.decompress_s / f.decompress_s;
+                double slowest = NOT_MEASURED;
+                std::string slowest_name = "none";
+                for (size_t i : ordinary) {
+                    if (cell(exact, i).ratio() < 1.05) continue;
+                    const double r = cell(exact, i).compress_s / cell(fast, i).compress_s;
+                    if (r < slowest) slowest = r, slowest_name = b.files[i].name;
+                }
+                const bool target = m == 0 && k == 4;
+                const bool met = speed >= (target ? 3.0 : 2.0) && size <= (target ? 1.07 : 1.08) &&
+                                 !(slowest < 1.5) && decode >= 0.9;
+                std::printf("| %s | %s | %s | %s | %s %s | %s | %s |\n", setting.c_str(),
+                            mbps(f.compress_mbps()).c_str(), times(speed).c_str(), fmt("%.3f", size).c_str(),
+                            slowest_name.c_str(), times(slowest).c_str(), times(decode).c_str(),
+                            verdict(met));
+            }
+        if (any)
+            std::printf("\nTargets: bin 4K at least 3.0x the exact speed and at most 1.07x its size over the "
+                        "corpus, every setting at least 2.0x and at most 1.08x, no compressible file below "
+                        "1.5x, fast streams decoding at least 0.9x as fast as exact ones.\n");
+    }
+
     // Measured, not estimated: see stack.h.  The thread's own start-up is
     // measured alone and taken off.
     void stack() const {
@@ -531,6 +572,7 @@ struct Report {
         against_references();
         targets();
         decoder_targets();
+        fast_targets();
         crc32_report(opt.crc_size, opt.runs, opt.min_time);
         stack();
         matrix("Compression speed, MB/s", [](const Totals &t) { return mbps(t.compress_mbps()); });

@@ -96,7 +96,7 @@ StackUse measure_stack(const std::vector<const std::vector<uint8_t> *> &inputs) 
     std::vector<const std::vector<uint8_t> *> all = inputs;
     for (const auto &c : cut) all.push_back(&c);
     for (const auto *input : all) {
-        for (uint32_t mode : {MODE_BINARY, MODE_ASCII}) {
+        for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST}) {
             for (uint32_t dict : {1024u, 2048u, 4096u}) {
                 CompressCall c{input, mode, dict};
                 use.compress_bytes = std::max(use.compress_bytes, painted(run_compress, &c));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The tool's own speeds, side by side in one run: bare-stream compression
 # (--raw) with 8 threads against 1 on a large file, and one-thread container
-# decompression against bare-stream decompression of the same text.  Each
+# decompression against bare-stream decompression of the same text; and
+# the fast level on all cores (a container of the large file with --fast,
+# without it, and zstd -1 -T0 when zstd is on PATH).  Each
 # figure is the best of RUNS interleaved rounds; the load average is printed
 # before and after, since the machine may be shared.
 #
@@ -59,7 +61,11 @@ for (( round = 1; round <= runs; round++ )); do
         timed "$t raw T8" "$q" -c --raw -T8 "$big"
         timed "$t container -d T1" "$q" -d -c -T1 "$dir/text.qp"
         timed "$t bare -d" "$q" -d -c "$dir/text.raw"
+        timed "$t fast" "$q" -c --fast "$big"
+        timed "$t exact" "$q" -c "$big"
+        timed "$t fast T1" "$q" -c --fast -T1 "$big"
     done
+    if command -v zstd >/dev/null; then timed "zstd" zstd -1 -T0 -q -c "$big"; fi
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -78,3 +84,20 @@ awk -v a="${times[now raw T1]}" -v b="${times[now raw T8]}" -v c="${times[now co
     r = a / b; s = d / c
     printf "- Bare-stream compression, 8 threads at least 6.5x one: %.2fx, %s.\n", r, (r >= 6.5 ? "met" : "**not met**")
     printf "- One-thread container decompression at least 0.85x bare-stream decompression: %.2fx, %s.\n", s, (s >= 0.85 ? "met" : "**not met**") }'
+
+echo
+echo "### The fast level on all cores (container, ${size_mib} MiB, output to /dev/null)"
+echo
+echo "| Build | --fast | without | --fast -T1 | --fast vs without | zstd -1 -T0 | --fast vs zstd |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for t in "${tools[@]}"; do
+    awk -v n="$t" -v f="${times[$t fast]}" -v e="${times[$t exact]}" -v o="${times[$t fast T1]}" \
+        -v z="${times[zstd]:-0}" 'BEGIN {
+        printf "| %s | %.2f s | %.2f s | %.2f s | %.2fx | %s | %s |\n", n, f, e, o, e / f,
+            (z > 0 ? sprintf("%.2f s", z) : "n/a"), (z > 0 ? sprintf("%.2fx", z / f) : "n/a") }'
+done
+echo
+awk -v f="${times[now fast]}" -v e="${times[now exact]}" -v z="${times[zstd]:-0}" 'BEGIN {
+    r = e / f
+    printf "- --fast at least 2.5x as fast as without: %.2fx, %s.\n", r, (r >= 2.5 ? "met" : "**not met**")
+    if (z > 0) printf "- --fast at least as fast as zstd -1 -T0: %.2fx, %s.\n", z / f, (z / f >= 1 ? "met" : "**not met**") }'

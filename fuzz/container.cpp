@@ -13,50 +13,17 @@
 // the trailer is put right.
 #include <cstring>
 
+#include "frame_repair.h"
 #include "fuzz_support.h"
 #include "quillpack/container.h"
 
 namespace {
 
+using fuzz::crc_of;
+using fuzz::put_le32;
+using fuzz::repair;
+
 constexpr uint32_t CHUNK = 4 * QUILLPACK_CONTAINER_CHUNK_MIN;  // largest chunk size read here
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put_le32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t crc_of(const uint8_t *p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    while (n) {
-        const uint32_t piece = n > 0x10000000 ? 0x10000000 : static_cast<uint32_t>(n);
-        crc = crc32_accumulate(p, &piece, &crc);
-        p += piece;
-        n -= piece;
-    }
-    return ~crc;
-}
-
-// Puts the header and chunk CRCs of every frame right, as far as the
-// structure can be followed.
-void repair(std::vector<uint8_t> &b) {
-    size_t pos = 0;
-    while (b.size() - pos >= 12 && std::memcmp(&b[pos], QUILLPACK_CONTAINER_MAGIC, 4) == 0) {
-        put_le32(&b[pos + 8], crc_of(&b[pos], 8));
-        const uint32_t log = b[pos + 7];
-        if (log < 16 || log > 26) return;
-        pos += 12;
-        for (;;) {
-            if (pos + 5 > b.size() || b[pos] == 0) break;
-            const uint32_t stored = le32(&b[pos + 1]);
-            if (stored > (1u << log) || stored + size_t{9} > b.size() - pos) return;
-            put_le32(&b[pos + 5 + stored], crc_of(&b[pos], 5 + stored));
-            pos += 9 + stored;
-        }
-        pos += 13;
-        if (pos > b.size()) return;
-    }
-}
 
 std::vector<uint8_t> &work_area() {
     static std::vector<uint8_t> area(quillpack_container_reader_size(CHUNK) + 8);
@@ -75,14 +42,9 @@ struct Result {
     uint32_t chunk;
 };
 
-struct Io {
-    Io(const uint8_t *input, size_t input_size) : in(input), size(input_size) {}
-    const uint8_t *in;
-    size_t size;
-    size_t pos = 0;
-    fuzz::ReadPattern pattern;
+struct Io : fuzz::FrameIo {
+    using FrameIo::FrameIo;
     bool ended = false;
-    std::vector<uint8_t> out;
     std::vector<size_t> writes;
 };
 

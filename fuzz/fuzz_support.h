@@ -170,7 +170,7 @@ inline Compressed compress(CompressWork *work, const uint8_t *data, size_t size,
     for (size_t i = 0; i + 1 < c.write_sizes.size(); ++i)
         FUZZ_CHECK(c.write_sizes[i] == OUT_BLOCK_SIZE);
     FUZZ_CHECK(c.stream.size() >= 4);
-    FUZZ_CHECK(c.stream[0] == mode && c.stream[1] == dict_bits_of(dict_size));
+    FUZZ_CHECK(c.stream[0] == (mode & ~QUILLPACK_FAST) && c.stream[1] == dict_bits_of(dict_size));
     Compressed out;
     out.delivered = c.pos;
     out.stream = std::move(c.stream);

@@ -6,7 +6,8 @@
 //            0 zero-filled, 1 the data repeated over the whole area,
 //            2 what compressing the data with the other settings left,
 //            3 the data repeated over the window in step with where the
-//            input lands, so bytes past the input continue it
+//            input lands, so bytes past the input continue it;
+//            bit 5 the fast level (QUILLPACK_FAST)
 //   byte 1   n = byte % 16, the length of the read pattern
 //   n bytes  the read sizes (see fuzz::ReadPattern)
 //   rest     the data
@@ -15,7 +16,8 @@
 // on a work area with the same prior content but with other read sizes must
 // give the same stream, as must quillpack_compress_buffer (within the bound)
 // and, on a zero-filled area, the push compressor with the input and output
-// divided by the read sizes.
+// divided by the read sizes.  At the fast level the stream is also the
+// same whatever the work area held.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -52,7 +54,8 @@ void fill_prior(CompressWork *work, unsigned kind, const uint8_t *data, size_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Cursor in{data, size};
     const uint8_t settings = in.take();
-    const uint32_t mode = settings & 1u;
+    const uint32_t coding = settings & 1u;
+    const uint32_t mode = coding | (settings & 0x20u ? QUILLPACK_FAST : 0u);
     const uint32_t dict_size = 1024u << std::min((settings >> 1) & 3u, 2u);
     const unsigned prior = (settings >> 3) & 3u;
     const size_t wanted = in.take() % 16u;
@@ -75,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         split.count == 0 ? fuzz::ReadPattern(OTHER_SIZES, sizeof OTHER_SIZES) : fuzz::ReadPattern();
     const fuzz::Compressed b = fuzz::compress(work, input, input_size, other, mode, dict_size);
     FUZZ_CHECK(a.stream == b.stream);
+    if ((mode & QUILLPACK_FAST) && prior != 0) {
+        std::memset(work, 0, COMPRESS_WORK_SIZE);
+        FUZZ_CHECK(fuzz::compress(work, input, input_size, other, mode, dict_size).stream == a.stream);
+    }
 
     // The buffer function on the same prior content gives the same bytes,
     // within the bound; one byte less room gives its result, not a cut stream.
@@ -122,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::Decoded d = fuzz::decode(a.stream.data(), a.stream.size(), split, input_size);
     FUZZ_CHECK(d.result == QUILLPACK_OK);
     FUZZ_CHECK(d.out.size() == input_size && std::equal(d.out.begin(), d.out.end(), input));
-    FUZZ_CHECK(d.mode == mode && d.dict_bits == fuzz::dict_bits_of(dict_size));
+    FUZZ_CHECK(d.mode == coding && d.dict_bits == fuzz::dict_bits_of(dict_size));
     // And in place, into a buffer of exactly the input's size.
     FUZZ_CHECK(fuzz::same(fuzz::buffer_decode(a.stream.data(), a.stream.size(), input_size), d));
     return 0;

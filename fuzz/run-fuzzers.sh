@@ -25,9 +25,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-${QUILLPACK_FUZZ_BUILD_DIR:-build-fuzz}}
 [[ $build = /* ]] || build=$root/$build
 
-targets=(decode round_trip bad_read crc32 container)
+targets=(decode round_trip bad_read crc32 container parallel_container)
 # Long enough for three input blocks and the settings in front of them.
-declare -A max_len=([decode]=4096 [round_trip]=13000 [bad_read]=13000 [crc32]=4096 [container]=8192)
+declare -A max_len=([decode]=4096 [round_trip]=13000 [bad_read]=13000 [crc32]=4096 [container]=8192 [parallel_container]=8192)
 
 for tool in clang clang++ cmake; do
     command -v "$tool" >/dev/null || { echo "$0: $tool not found" >&2; exit 1; }

@@ -313,12 +313,15 @@ if [ $demo = ON ] && [ -f demo/CMakeLists.txt ]; then
   ok "installed: quillpack-demo, its desktop entry and icon"
 fi
 
-step "Static library needs nothing but libc's memory functions"
+# __cpu_model and __cpu_indicator_init come from the compiler's own runtime
+# (libgcc, compiler-rt), which every gcc or clang link brings in: the
+# decoder and CRC-32 read the CPU's features from there.
+step "Static library needs nothing but libc's memory functions and the compiler's CPU model"
 archive=$stage/usr/$libdir/libquillpack.a
 defined=$(nm --defined-only "$archive" | awk 'NF == 3 {print $3}' | sort -u)
 undefined=$(nm -u "$archive" | awk 'NF == 2 {print $2}' | sort -u)
 extra=$(comm -23 <(echo "$undefined") <(echo "$defined") |
-  grep -vxE 'memcpy|memmove|memset|memcmp|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_' || true)
+  grep -vxE 'memcpy|memmove|memset|memcmp|__stack_chk_fail|_GLOBAL_OFFSET_TABLE_|__cpu_model|__cpu_indicator_init' || true)
 [ -z "$extra" ] || fail "libquillpack.a references: $extra"
 ok "libquillpack.a references only: $(comm -23 <(echo "$undefined") <(echo "$defined") | tr '\n' ' ')"
 pc=$stage/usr/$libdir/pkgconfig/quillpack.pc
@@ -380,6 +383,14 @@ expect_parallel_files "$shared" "$shared_libdir" so
 # the C++ runtime's.
 check_shared_library "$shared/$shared_libdir/libquillpack-parallel.so" "$root"/parallel/symbols \
   "$root"/parallel/include/quillpack/parallel.h
+# It links the core library instead of carrying a copy of it.
+parallel_so=$shared/$shared_libdir/libquillpack-parallel.so.$version
+readelf -d "$parallel_so" | grep -F "[libquillpack.so.$major]" >/dev/null ||
+  fail "libquillpack-parallel.so does not link libquillpack.so.$major"
+if nm --defined-only "$parallel_so" | grep -E ' (compress_stream|quillpack_decode_stream)$' >/dev/null; then
+  fail "libquillpack-parallel.so holds a copy of the core library"
+fi
+ok "libquillpack-parallel.so links libquillpack.so.$major and holds no copy of it"
 parallel_check "$shared" "parallel, shared" "$shared/$shared_libdir"
 if [ -x "$shared/bin/quillpack" ]; then
   LD_LIBRARY_PATH=$shared/$shared_libdir tool_decodes "$shared/bin/quillpack" \

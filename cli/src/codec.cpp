@@ -27,7 +27,6 @@ bool HasSuffix(const std::string &name) {
            base.compare(base.size() - SUFFIX_LENGTH, SUFFIX_LENGTH, SUFFIX) == 0;
 }
 
-constexpr const char *TRAILING_WARNING = "decompression OK, trailing garbage ignored";
 constexpr const char *TERMINAL_INPUT_REFUSAL =
     "compressed data not read from a terminal (use -f to force)";
 constexpr const char *CHANGED_ERROR = "file changed while it was being read";
@@ -73,11 +72,12 @@ MembersOutcome CompressInput(Work &work, const Options &options, uint32_t thread
         // alone.  A container's bytes do not depend on it.
         std::memset(&work.compress, 0, sizeof work.compress);
         result = quillpack_parallel_compress_read(ReadFunction, WriteFunction, &stream, &work.compress,
-                                                  options.mode, options.dict_size, call.options(), nullptr);
+                                                  options.compress_mode(), options.dict_size, call.options(),
+                                                  nullptr);
     } else {
-        result = quillpack_parallel_container_compress(ReadFunction, WriteFunction, &stream, options.mode,
-                                                       options.dict_size, options.chunk_size,
-                                                       call.options(), nullptr);
+        result = quillpack_parallel_container_compress(ReadFunction, WriteFunction, &stream,
+                                                       options.compress_mode(), options.dict_size,
+                                                       options.chunk_size, call.options(), nullptr);
     }
     // Apart from memory, the only failure left after the options' checks
     // is the writer's, which stream.out records.
@@ -172,7 +172,6 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
 
     // The first fault is the one to report: the rest follow from it.
     const std::string &out_name = test ? input.name : output.name();
-    const bool trailing = outcome.kind == MembersOutcome::Trailing;
     bool ok = false;
     if (stream.in.error != 0) {
         console.Error(input.name, ErrorText(stream.in.error));
@@ -180,9 +179,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         console.Error(out_name, ErrorText(stream.out.error));
     } else if (outcome.kind == MembersOutcome::Fault) {
         console.Error(input.name, outcome.fault);
-    } else if (!InputUnchanged(input, trailing ? nullptr : &stream.in.total)) {
-        // Bytes after the last frame or stream are never read to the
-        // end, so only a complete read can be checked against the size.
+    } else if (!InputUnchanged(input, &stream.in.total)) {
         console.Error(input.name, CHANGED_ERROR);
     } else {
         ok = true;
@@ -192,12 +189,10 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         return;
     }
 
-    if (trailing) console.Warning(input.name, TRAILING_WARNING);
     if (!test && !output.Commit(input, options.force, options.remove_input, console)) return;
-    // Bytes after the stream are not in the output: keep the input then.
     // Only a new file of our own, on disk under its name, stands for the
     // input; a device, a FIFO or standard output keeps nothing.
-    if (options.remove_input && !trailing) {
+    if (options.remove_input) {
         if (output.committed())
             RemoveInput(input, stream.in.total, console);
         else if (!test)
@@ -248,7 +243,6 @@ void ListFile(const Options &options, const std::string &file, Console &console,
         console.Error(input.name, outcome.fault);
         return;
     }
-    if (outcome.kind == MembersOutcome::Trailing) console.Warning(input.name, TRAILING_WARNING);
 
     if (!state->heading_printed) {
         std::printf("%-9s %5s %-7s %-6s %10s %5s %13s %13s %8s", "format", "parts", "checked", "mode",

@@ -3,27 +3,12 @@
 #include <cerrno>
 #include <new>
 
+#include "quillpack/internal.h"
+
 namespace quillpack::cli {
 namespace {
 
 using Kind = MembersOutcome::Kind;
-
-// What begins at the reader's position, for the `member`-th frame or
-// stream of the input (1 for the first).  The end of the input after at
-// least one is a clean end; bytes that are neither are trailing garbage
-// after one, and a format the tool does not know before any.
-enum class Next { End, Container, Bare, Trailing, Unknown, Cut };
-
-Next Identify(Reader &in, int member) {
-    const size_t got = FillReader(&in, 4);
-    if (got == 0 && member > 1 && in.error == 0) return Next::End;
-    switch (quillpack_identify(in.buffer + in.pos, got)) {
-    case QUILLPACK_FORMAT_CONTAINER: return Next::Container;
-    case QUILLPACK_FORMAT_BARE: return Next::Bare;
-    case QUILLPACK_FORMAT_NEED_MORE: return Next::Cut;  // the input ended in a header
-    default: return member > 1 ? Next::Trailing : Next::Unknown;
-    }
-}
 
 // "frame 2: " or "stream 3: " for a frame or stream after the first one,
 // whose messages then say where they are.
@@ -102,30 +87,37 @@ std::string BareFault(uint32_t result, int member) {
     return Where(member, false) + quillpack_result_text(result);
 }
 
-// Runs `read_one(member, container)` for each frame or stream in turn.
+// Runs `read_one(member, container)` for each frame or stream in turn,
+// and passes over the zero padding after the last (any other bytes there
+// damage the input).
 template <typename ReadOne>
 MembersOutcome EachMember(Work &work, ReadOne read_one) {
     MembersOutcome outcome;
-    for (int member = 1;; ++member) {
-        const Next next = Identify(work.stream.in, member);
-        switch (next) {
-        case Next::End: return outcome;
-        case Next::Trailing: outcome.kind = Kind::Trailing; return outcome;
-        case Next::Unknown:
-            return Fault(quillpack_result_text(QUILLPACK_BAD_HEADER));
-        case Next::Cut: {
+    Reader &in = work.stream.in;
+    QuillpackMembers members;
+    quillpack_members_begin(&members, QUILLPACK_MEMBERS_ANY);
+    for (;;) {
+        // Fewer than 4 bytes only at the end of the input (or at a read
+        // error, which the caller reports first).
+        const size_t got = FillReader(&in, 4);
+        uint32_t format = 0;
+        size_t padding = 0;
+        const uint32_t next = quillpack_members_next(&members, in.buffer + in.pos, got, got < 4,
+                                                     &format, &padding);
+        ConsumeReader(&in, padding);
+        if (next == QUILLPACK_NEED_INPUT) continue;
+        if (next == QUILLPACK_TRUNCATED) {
             // The bytes left begin a frame's magic or a stream's header.
-            const Reader &in = work.stream.in;
-            if (in.len > in.pos && in.buffer[in.pos] > 1)
+            const int member = static_cast<int>(members.count) + 1;
+            if (got > 0 && in.buffer[in.pos] > 1)
                 return Fault(ContainerFault(QUILLPACK_TRUNCATED, Part::Header, 0, member));
             return Fault(BareFault(QUILLPACK_TRUNCATED, member));
         }
-        case Next::Container:
-        case Next::Bare: break;
-        }
-        const bool container = next == Next::Container;
-        std::string fault = read_one(member, container);
-        if (!fault.empty() || work.stream.in.error != 0 || work.stream.out.error != 0)
+        if (next != QUILLPACK_OK) return Fault(quillpack_result_text(next));
+        if (format == QUILLPACK_FORMAT_END) return outcome;
+        const bool container = format == QUILLPACK_FORMAT_CONTAINER;
+        std::string fault = read_one(static_cast<int>(members.count), container);
+        if (!fault.empty() || in.error != 0 || work.stream.out.error != 0)
             return Fault(std::move(fault));
         (container ? outcome.frames : outcome.streams) += 1;
     }
@@ -154,9 +146,12 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     ConsumeReader(&in, QUILLPACK_CONTAINER_HEADER_SIZE);
     const uint64_t start = in.total - QUILLPACK_CONTAINER_HEADER_SIZE;
 
-    uint64_t chunks = 0;
+    // The chunks are counted, not decoded: the trailer's size is checked
+    // against their number only.
+    QuillpackFrameTally tally;
+    quillpack_internal_tally_begin(&tally, header.chunk_size);
     for (;;) {
-        const uint32_t chunk = static_cast<uint32_t>(chunks + 1);
+        const uint32_t chunk = tally.chunks + 1;
         size_t have = FillReader(&in, QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE);
         uint32_t type = 0, stored = 0;
         uint32_t result = quillpack_container_read_chunk_header(in.buffer + in.pos, have,
@@ -166,7 +161,7 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
         const uint64_t record = QUILLPACK_CONTAINER_CHUNK_OVERHEAD + static_cast<uint64_t>(stored);
         if (SkipReader(&in, record) != record)
             return ContainerFault(QUILLPACK_TRUNCATED, Part::Chunk, chunk, member);
-        chunks += 1;
+        quillpack_internal_tally_chunk(&tally);
     }
     const size_t have = FillReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
     uint64_t total_size = 0;
@@ -174,13 +169,9 @@ std::string ListFrame(Work &work, int member, Listing *listing) {
     const uint32_t result = quillpack_container_read_trailer(in.buffer + in.pos, have, &total_size,
                                                             &total_crc);
     if (result != QUILLPACK_OK) return ContainerFault(result, Part::Trailer, 0, member);
+    const uint32_t sizes = quillpack_internal_check_trailer(&tally, in.buffer + in.pos, 0);
     ConsumeReader(&in, QUILLPACK_CONTAINER_TRAILER_SIZE);
-    // Every chunk but the last holds the chunk size, the last 1 to it.
-    const uint64_t c = header.chunk_size;
-    const bool fits = chunks == 0 ? total_size == 0
-                                  : total_size > (chunks - 1) * c && total_size <= chunks * c;
-    if (!fits)
-        return ContainerFault(QUILLPACK_TOTAL_SIZE_MISMATCH, Part::Trailer, 0, member);
+    if (sizes != QUILLPACK_OK) return ContainerFault(sizes, Part::Trailer, 0, member);
 
     listing->compressed += in.total - start;
     listing->crc = quillpack_crc32_combine(listing->crc, total_crc, total_size);

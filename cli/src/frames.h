@@ -39,10 +39,11 @@ Work &TheWork();
 // How reading an input's frames and streams ended.
 struct MembersOutcome {
     enum Kind {
-        Complete,  // whole frames and streams up to the end of the input
-        Trailing,  // whole ones, then bytes that do not begin another
-        Fault,     // a damaged or cut one; `fault` says what and where,
-                   // unless the reader or writer failed (see their errors)
+        Complete,  // whole frames and streams up to the end of the input,
+                   // perhaps followed by zero padding
+        Fault,     // a damaged or cut one, or other bytes after the last;
+                   // `fault` says what and where, unless the reader or
+                   // writer failed (see their errors)
     } kind = Complete;
     std::string fault;
     int frames = 0;   // containers read completely

@@ -63,6 +63,8 @@ const char USAGE[] =
     "      --ascii        code literals with the text code\n"
     "      --dict=SIZE    dictionary size: 1024, 2048 or 4096 (or 1k, 2k, 4k);\n"
     "                     the default is 4096\n"
+    "      --fast         about 2.8 times as fast, some 6% larger: the same format,\n"
+    "                     read by every decoder, but not the exact parse's bytes\n"
     "\n"
     "  -q, --quiet        suppress warnings and the progress line\n"
     "  -v, --verbose      report on each file; with -l, show the CRC-32 of the data;\n"
@@ -74,7 +76,7 @@ const char USAGE[] =
     "Exit status: 0 on success, 1 on an error, 2 when there were only warnings.\n";
 
 // Values of the long options that have no short form.
-enum LongOnly : int { RM = 256, ASCII, BINARY, CSV, SPARSE, NO_SPARSE, DICT, RAW, CHUNK_SIZE };
+enum LongOnly : int { RM = 256, ASCII, BINARY, CSV, SPARSE, NO_SPARSE, DICT, RAW, CHUNK_SIZE, FAST };
 
 // The most threads -T takes.
 constexpr uint32_t MAX_THREADS = 256;
@@ -92,7 +94,7 @@ const option LONG_OPTIONS[] = {
     {"no-sparse", no_argument, nullptr, NO_SPARSE}, {"binary", no_argument, nullptr, BINARY},
     {"ascii", no_argument, nullptr, ASCII},      {"dict", required_argument, nullptr, DICT},
     {"raw", no_argument, nullptr, RAW},          {"chunk-size", required_argument, nullptr, CHUNK_SIZE},
-    {"threads", required_argument, nullptr, 'T'},
+    {"threads", required_argument, nullptr, 'T'}, {"fast", no_argument, nullptr, FAST},
     {"quiet", no_argument, nullptr, 'q'},        {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0}};
@@ -209,6 +211,7 @@ struct Parser {
         case BINARY: options->mode = MODE_BINARY; return true;
         case DICT: return set_dict(value);
         case RAW: options->raw = true; return true;
+        case FAST: options->fast = true; return true;
         case CHUNK_SIZE: return set_chunk_size(value);
         case CSV: options->csv = true; return true;
         case 'T': return set_threads(value);
@@ -244,6 +247,8 @@ struct Parser {
         if (o.csv && o.operation != Operation::Report) return fail("--csv works only with -b");
         if (o.raw && o.chunk_size_given)
             return fail("--chunk-size cannot be used with --raw (a bare stream has no chunks)");
+        if (o.fast && o.operation == Operation::Report)
+            return fail("--fast cannot be used with -b (the report is of the exact parse)");
         if (o.operation == Operation::Report && has_stdin)
             return fail("-b needs file names (standard input cannot be read six times)");
         if (o.has_output) {
@@ -263,6 +268,8 @@ struct Parser {
 }  // namespace
 
 const char *UsageText() { return USAGE; }
+
+uint32_t Options::compress_mode() const { return mode | (fast ? QUILLPACK_FAST : 0u); }
 
 ParseOutcome ParseArguments(int argc, char **argv, Options *options, std::string *error) {
     Parser p{options, error, {}};

@@ -21,6 +21,9 @@ struct Options {
     uint32_t mode = 0;           // MODE_BINARY unless --ascii
     uint32_t dict_size = 4096;   // --dict
     bool raw = false;            // --raw: the bare stream, no container
+    bool fast = false;           // --fast: the fast level
+    // The mode as the compressing calls take it, with the level.
+    uint32_t compress_mode() const;
     uint32_t chunk_size = 1u << 20;  // --chunk-size, of the container
     bool chunk_size_given = false;
     bool csv = false;            // --csv, with -b

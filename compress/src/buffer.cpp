@@ -14,6 +14,7 @@ namespace {
 // the longest, never more than 7 bits a byte.  A stream of n bytes is thus
 // at most 2 header bytes + ceil((bits_per_literal * n + 16) / 8).
 bool valid_settings(uint32_t mode, uint32_t dict_size) {
+    mode &= ~QUILLPACK_FAST;
     return (dict_size == 1024 || dict_size == 2048 || dict_size == 4096) &&
            (mode == MODE_BINARY || mode == MODE_ASCII);
 }
@@ -63,7 +64,7 @@ extern "C" size_t quillpack_compress_bound(size_t input_size, uint32_t mode, uin
     if (!valid_settings(mode, dict_size)) return 0;
     // ceil(n / 8) extra bytes for 9-bit literals, ceil(3n / 4) for 14-bit
     // ones, computed without an intermediate that could overflow.
-    const size_t extra = mode == MODE_BINARY ? input_size / 8 + (input_size % 8 != 0)
+    const size_t extra = (mode & ~QUILLPACK_FAST) == MODE_BINARY ? input_size / 8 + (input_size % 8 != 0)
                                              : 3 * (input_size / 4) + input_size % 4;
     const size_t fixed = 4;  // header and end code, with the final byte's padding
     if (input_size > SIZE_MAX - fixed - extra) return 0;

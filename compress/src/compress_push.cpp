@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "fast_parse.h"
 #include "internal.h"
 
 namespace quillpack {
@@ -25,7 +26,11 @@ static_assert((MAX_STEP_BITS + 7) / 8 <= STAGING_SIZE, "a step's output fits the
 
 struct PushState {
     CompressWork work;    // the compressor's work area, as compress_stream uses it
-    EncodeState encoder;  // the encoding loop between blocks
+    union {
+        EncodeState encoder;  // the encoding loop between blocks
+        FastState fast_state;  // or the fast parse's
+    };
+    uint32_t fast;        // QUILLPACK_FAST was given
     uint32_t magic;
     uint32_t ending;      // quillpack_compress_end has been called
     uint32_t closed;      // the last block is coded
@@ -74,12 +79,23 @@ extern "C" uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uint32
     std::memset(static_cast<void *>(s), 0, sizeof *s);
     const uint32_t result = prepare_compress(nullptr, stage_output, &s->work, s, &mode, &dict_size);
     if (result != COMPRESS_OK) return result;  // magic stays 0: not started
-    encode_begin(&s->work, &s->encoder);
+    s->fast = (mode & QUILLPACK_FAST) != 0;
+    if (s->fast)
+        fast_begin(&s->work, &s->fast_state);
+    else
+        encode_begin(&s->work, &s->encoder);
     s->magic = PUSH_MAGIC;
     return COMPRESS_OK;
 }
 
 namespace {
+
+void code_block(PushState *s, uint32_t block_fill, bool input_ended) {
+    if (s->fast)
+        fast_block(&s->work, &s->fast_state, block_fill, input_ended);
+    else
+        encode_block(&s->work, &s->encoder, block_fill, input_ended);
+}
 
 // One call of push or end: hands out what is staged, takes input and codes
 // it a block at a time while the staging buffer is empty, and after the end
@@ -103,7 +119,7 @@ uint32_t run(PushState *s, const unsigned char **in, size_t *in_left, unsigned c
         if (s->block_fill == IN_BLOCK_SIZE) {
             // A full block is never the last: the input may end right after
             // it, and then an empty last block follows, as in compress_stream.
-            encode_block(&s->work, &s->encoder, IN_BLOCK_SIZE, false);
+            code_block(s, IN_BLOCK_SIZE, false);
             s->block_fill = 0;
             continue;
         }
@@ -118,8 +134,8 @@ uint32_t run(PushState *s, const unsigned char **in, size_t *in_left, unsigned c
             continue;
         }
         if (!s->ending) return QUILLPACK_NEED_INPUT;
-        encode_block(&s->work, &s->encoder, s->block_fill, true);
-        encode_finish(&s->work, &s->encoder);
+        code_block(s, s->block_fill, true);
+        finish_output(&s->work);
         s->block_fill = 0;
         s->closed = 1;
     }

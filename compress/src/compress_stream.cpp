@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codes.h"
+#include "fast_parse.h"
 #include "internal.h"
 
 using namespace quillpack;
@@ -70,7 +71,9 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
     case 4096: work->dict_bits = 6; work->dict_mask = 0x3F; break;
     default: return COMPRESS_BAD_DICT_SIZE;
     }
-    if (*mode != MODE_BINARY && *mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    const uint32_t coding = *mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII) return COMPRESS_BAD_MODE;
+    work->mode = coding;  // the stream's mode byte
 
     build_code_tables(work);
     return COMPRESS_OK;
@@ -83,6 +86,10 @@ extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWo
                                     const uint32_t *dict_size) {
     const uint32_t result = prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
     if (result != COMPRESS_OK) return result;
-    encode_input(work);
+    // Each loop keeps its own index on the stack, in a frame of its own.
+    if (*mode & QUILLPACK_FAST)
+        fast_input(work);
+    else
+        encode_input(work);
     return COMPRESS_OK;
 }

@@ -2,15 +2,15 @@
 // and the pull, push and buffer interfaces over one state machine that
 // takes exactly the bytes the frame's structure calls for next.
 //
-// Work area: the state, the decoder's work area, the input buffer (a
-// chunk's stored bytes and its CRC) and the output buffer (a compressed
-// chunk's data).  A chunk is checked whole before any of its data is
-// handed out.
+// Work area: the state, the decoder's work area, the record buffer (a
+// chunk's whole record: type, stored size, stored bytes and CRC) and the
+// output buffer (a compressed chunk's data).  A chunk is checked whole,
+// with the rules of quillpack/internal.h, before any of its data is handed
+// out.
 #include <algorithm>
-#include <iterator>
 
 #include "container.h"
-#include "crc32_tables.h"
+#include "quillpack/internal.h"
 
 using namespace quillpack::container;
 
@@ -34,31 +34,31 @@ struct Reader {
     uint32_t phase;
     uint32_t want;  // bytes the current field takes
     uint32_t have;  // bytes of it gathered
-    uint32_t mode;
-    uint32_t dict_size;
-    uint32_t type;
     uint32_t stored;
-    uint32_t short_chunk;  // number of a chunk that held less than the chunk size
-    uint32_t data_crc;     // running CRC-32 of the frame's data
     uint32_t out_pos;
     uint32_t out_len;
     uint32_t out_in_input;  // a stored chunk's data are its stored bytes
-    uint64_t data_size;
-    unsigned char stage[16];  // header, chunk header or trailer bytes
+    QuillpackContainerHeader header;
+    QuillpackFrameTally tally;
+    unsigned char stage[16];  // header or trailer bytes
 };
 static_assert(sizeof(Reader) <= STATE_ROOM);
 static_assert(offsetof(Reader, phase) == sizeof(Common), "the phase follows the counters, as init sets it");
 
 constexpr size_t DECODE_OFFSET = STATE_ROOM;
-constexpr size_t INPUT_OFFSET = DECODE_OFFSET + sizeof(QuillpackDecodeWork);
-static_assert(INPUT_OFFSET + CRC_SIZE <= QUILLPACK_CONTAINER_READER_SIZE(0),
+constexpr size_t RECORD_OFFSET = DECODE_OFFSET + sizeof(QuillpackDecodeWork);
+static_assert(RECORD_OFFSET + QUILLPACK_CONTAINER_CHUNK_OVERHEAD <=
+                  QUILLPACK_CONTAINER_READER_SIZE(0),
               "the reader's fixed part fits its share of the work area");
 
 unsigned char *bytes(void *work) { return static_cast<unsigned char *>(work); }
 Reader *reader(void *work) { return static_cast<Reader *>(work); }
-unsigned char *input_buffer(void *work) { return bytes(work) + INPUT_OFFSET; }
+unsigned char *record(void *work) { return bytes(work) + RECORD_OFFSET; }
 unsigned char *output_buffer(void *work) {
-    return input_buffer(work) + reader(work)->c.chunk_size + CRC_SIZE;
+    return record(work) + QUILLPACK_CONTAINER_CHUNK_OVERHEAD + reader(work)->c.chunk_size;
+}
+QuillpackDecodeWork *decode_work(void *work) {
+    return reinterpret_cast<QuillpackDecodeWork *>(bytes(work) + DECODE_OFFSET);
 }
 
 bool is_reader(const void *work) {
@@ -86,39 +86,22 @@ void start_frame(Reader *r) {
 }
 
 void start_chunks(Reader *r) {
-    r->data_crc = 0xFFFFFFFFu;
+    quillpack_internal_tally_begin(&r->tally, r->c.chunk_size);
     expect(r, CHUNK_TYPE, 1);
 }
 
-// The chunk's stored bytes and CRC are in; check them and make its data.
+// The chunk's whole record is in; check it and make its data.
 void check_chunk(void *work) {
     Reader *r = reader(work);
-    const unsigned char *in = input_buffer(work);
-    const uint32_t n = r->c.chunk_number;
-    uint32_t crc = quillpack::crc32_update(0xFFFFFFFFu, r->stage, CHUNK_HEADER_SIZE);
-    crc = ~quillpack::crc32_update(crc, in, r->stored);
-    if (crc != get_le32(in + r->stored)) return fail(r, QUILLPACK_CRC_MISMATCH, n);
-
-    if (r->type == QUILLPACK_CONTAINER_CHUNK_STORED) {
-        r->out_in_input = 1;
-        r->out_len = r->stored;
-    } else {
-        auto *decode_work = reinterpret_cast<QuillpackDecodeWork *>(bytes(work) + DECODE_OFFSET);
-        size_t made = 0, used = 0;
-        const uint32_t result = quillpack_decompress_buffer(output_buffer(work), r->c.chunk_size, &made, in,
-                                                            r->stored, &used, decode_work);
-        if (result == QUILLPACK_DST_TOO_SMALL) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
-        if (result != QUILLPACK_OK || quillpack_decode_mode(decode_work) != r->mode ||
-            quillpack_decode_dict_size(decode_work) != r->dict_size)
-            return fail(r, QUILLPACK_BAD_CHUNK_STREAM, n);
-        if (made == 0) return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, n);
-        r->out_in_input = 0;
-        r->out_len = static_cast<uint32_t>(made);
-    }
-    if (r->out_len < r->c.chunk_size) r->short_chunk = n;
-    const unsigned char *data = r->out_in_input ? in : output_buffer(work);
-    r->data_crc = quillpack::crc32_update(r->data_crc, data, r->out_len);
-    r->data_size += r->out_len;
+    const unsigned char *data = nullptr;
+    uint32_t size = 0, crc = 0;
+    QuillpackChunkOut out{output_buffer(work), r->c.chunk_size, nullptr, nullptr};
+    const uint32_t result = quillpack_internal_check_chunk(record(work), r->stored, &r->header, &out,
+                                                           decode_work(work), &data, &size, &crc);
+    if (result != QUILLPACK_OK) return fail(r, result, r->c.chunk_number);
+    quillpack_internal_tally_data(&r->tally, size, crc);
+    r->out_in_input = data != output_buffer(work);
+    r->out_len = size;
     r->out_pos = 0;
     r->phase = OUTPUT;
 }
@@ -126,15 +109,13 @@ void check_chunk(void *work) {
 // The current field is complete: act on it.
 void complete_field(void *work) {
     Reader *r = reader(work);
+    uint32_t type = 0;
     switch (r->phase) {
     case HEADER: {
-        QuillpackContainerHeader h;
-        const uint32_t result = quillpack_container_read_header(r->stage, HEADER_SIZE, &h);
+        const uint32_t result = quillpack_container_read_header(r->stage, HEADER_SIZE, &r->header);
         if (result != QUILLPACK_OK) return fail(r, result, 0);
-        r->mode = h.mode;
-        r->dict_size = h.dict_size;
-        r->c.chunk_size = h.chunk_size;
-        if (r->c.work_size < QUILLPACK_CONTAINER_READER_SIZE(h.chunk_size)) {
+        r->c.chunk_size = r->header.chunk_size;
+        if (r->c.work_size < QUILLPACK_CONTAINER_READER_SIZE(r->header.chunk_size)) {
             r->c.result = QUILLPACK_WORK_TOO_SMALL;
             r->phase = TOO_SMALL;
             return;
@@ -142,30 +123,34 @@ void complete_field(void *work) {
         return start_chunks(r);
     }
     case CHUNK_TYPE: {
-        const uint32_t type = r->stage[0];
-        if (type == QUILLPACK_CONTAINER_END_MARK) return expect(r, TRAILER, TRAILER_SIZE - 1);
-        if (type != QUILLPACK_CONTAINER_CHUNK_COMPRESSED && type != QUILLPACK_CONTAINER_CHUNK_STORED)
-            return fail(r, QUILLPACK_BAD_CHUNK_TYPE, r->c.chunk_number + 1);
-        if (r->short_chunk)
-            return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, r->short_chunk);
-        ++r->c.chunk_number;
-        r->type = type;
+        // With the type byte alone, a chunk's type is told by the size
+        // that it still needs.
+        const uint32_t result = quillpack_container_read_chunk_header(
+            record(work), 1, r->c.chunk_size, &type, &r->stored);
+        if (result == QUILLPACK_OK) {  // the end mark
+            r->stage[0] = QUILLPACK_CONTAINER_END_MARK;
+            return expect(r, TRAILER, TRAILER_SIZE - 1);
+        }
+        if (result != QUILLPACK_TRUNCATED) return fail(r, result, r->c.chunk_number + 1);
+        if (quillpack_internal_tally_chunk(&r->tally) != QUILLPACK_OK)
+            return fail(r, QUILLPACK_CHUNK_SIZE_MISMATCH, r->tally.short_chunk);
+        r->c.chunk_number = r->tally.chunks;
         return expect(r, CHUNK_SIZE, 4);
     }
-    case CHUNK_SIZE:
-        r->stored = get_le32(r->stage + 1);
-        if (r->stored == 0 || r->stored > r->c.chunk_size)
-            return fail(r, QUILLPACK_BAD_STORED_SIZE, r->c.chunk_number);
+    case CHUNK_SIZE: {
+        const uint32_t result = quillpack_container_read_chunk_header(
+            record(work), CHUNK_HEADER_SIZE, r->c.chunk_size, &type, &r->stored);
+        if (result != QUILLPACK_OK) return fail(r, result, r->c.chunk_number);
         return expect(r, CHUNK_DATA, r->stored + CRC_SIZE);
+    }
     case CHUNK_DATA:
         return check_chunk(work);
-    case TRAILER:
-        if (get_le64(r->stage + 1) != r->data_size)
-            return fail(r, QUILLPACK_TOTAL_SIZE_MISMATCH, 0);
-        if (get_le32(r->stage + 9) != ~r->data_crc)
-            return fail(r, QUILLPACK_TOTAL_CRC_MISMATCH, 0);
+    case TRAILER: {
+        const uint32_t result = quillpack_internal_check_trailer(&r->tally, r->stage, 1);
+        if (result != QUILLPACK_OK) return fail(r, result, 0);
         r->phase = FRAME_END;
         return;
+    }
     default:
         return;
     }
@@ -177,9 +162,11 @@ uint32_t input_room(void *work, unsigned char **at) {
     Reader *r = reader(work);
     unsigned char *base;
     switch (r->phase) {
-    case HEADER: case CHUNK_TYPE: base = r->stage; break;
-    case CHUNK_SIZE: case TRAILER: base = r->stage + 1; break;
-    case CHUNK_DATA: base = input_buffer(work); break;
+    case HEADER: base = r->stage; break;
+    case TRAILER: base = r->stage + 1; break;
+    case CHUNK_TYPE: base = record(work); break;
+    case CHUNK_SIZE: base = record(work) + 1; break;
+    case CHUNK_DATA: base = record(work) + CHUNK_HEADER_SIZE; break;
     default: return 0;
     }
     *at = base + r->have;
@@ -200,7 +187,7 @@ void commit_input(void *work, uint32_t n) {
 uint32_t output_waiting(void *work, const unsigned char **at) {
     Reader *r = reader(work);
     if (r->phase != OUTPUT) return 0;
-    *at = (r->out_in_input ? input_buffer(work) : output_buffer(work)) + r->out_pos;
+    *at = (r->out_in_input ? record(work) + CHUNK_HEADER_SIZE : output_buffer(work)) + r->out_pos;
     return r->out_len - r->out_pos;
 }
 
@@ -416,12 +403,19 @@ extern "C" uint32_t quillpack_container_decompress_buffer(unsigned char *dst,
     *src_used = 0;
     const bool counting = dst == nullptr && dst_capacity == 0;
     size_t in = 0, out = 0;
+    QuillpackMembers members;
+    quillpack_members_begin(&members, QUILLPACK_MEMBERS_CONTAINER);
     for (;;) {
-        // A frame begins at src + in.
-        const size_t left = src_size - in;
-        if (left == 0) return in == 0 ? QUILLPACK_TRUNCATED : QUILLPACK_OK;
-        if (!matches_magic(src + in, left))
-            return in == 0 ? QUILLPACK_NOT_A_CONTAINER : QUILLPACK_TRAILING_DATA;
+        // A frame, padding or the end at src + in.
+        uint32_t format = 0;
+        size_t padding = 0;
+        const uint32_t next =
+            quillpack_members_next(&members, src + in, src_size - in, 1, &format, &padding);
+        if (next != QUILLPACK_OK) return next;
+        if (format == QUILLPACK_FORMAT_END) {
+            *src_used = src_size;
+            return QUILLPACK_OK;
+        }
         const uint32_t begun = quillpack_container_decompress_begin(handle);
         if (begun != QUILLPACK_OK) return begun;
         Reader *r = reader(work);

@@ -47,7 +47,8 @@ unsigned char *output_buffer(void *work) {
 
 uint32_t check_settings(uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
     if (dict_bits_of(dict_size) == 0) return QUILLPACK_BAD_DICT_SIZE;
-    if (mode != MODE_BINARY && mode != MODE_ASCII) return QUILLPACK_BAD_MODE;
+    const uint32_t coding = mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII) return QUILLPACK_BAD_MODE;
     if (chunk_log_of(chunk_size) == 0) return QUILLPACK_BAD_CHUNK_SIZE;
     return QUILLPACK_OK;
 }
@@ -56,6 +57,8 @@ uint32_t check_settings(uint32_t mode, uint32_t dict_size, uint32_t chunk_size) 
 // are valid.
 size_t make_chunk(unsigned char *dst, const unsigned char *src, size_t src_size, uint32_t mode,
                   uint32_t dict_size, CompressWork *work) {
+    // Zero-filled, so that the exact parse's stream does not depend on
+    // earlier chunks (the fast parse's never does).
     std::memset(work, 0, sizeof *work);
     // Only a stream smaller than the data is kept.
     MemoryIo io{src, src_size, dst + CHUNK_HEADER_SIZE, src_size - 1, 0, false};
@@ -77,7 +80,7 @@ void write_header_bytes(unsigned char *dst, uint32_t mode, uint32_t dict_size,
                         uint32_t chunk_size) {
     std::memcpy(dst, MAGIC, 4);
     dst[4] = QUILLPACK_CONTAINER_VERSION;
-    dst[5] = static_cast<unsigned char>(mode);
+    dst[5] = static_cast<unsigned char>(mode & ~QUILLPACK_FAST);  // the level is not in the frame
     dst[6] = static_cast<unsigned char>(dict_bits_of(dict_size));
     dst[7] = static_cast<unsigned char>(chunk_log_of(chunk_size));
     put_le32(dst + 8, crc32_of(dst, 8));

@@ -171,26 +171,31 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
 
 void encode_finish(CompressWork *work, EncodeState *) { finish_output(work); }
 
+uint32_t read_block(CompressWork *work, bool *input_ended) {
+    uint8_t *const input = encode_block_input(work);
+    // A result of 0 (or one past the count asked, which breaks the read
+    // contract) ends the input for good.
+    uint32_t block_fill = 0;
+    while (!*input_ended && block_fill < IN_BLOCK_SIZE) {
+        const uint32_t asked = IN_BLOCK_SIZE - block_fill;
+        uint32_t count = asked;
+        const uint32_t got = work->read_fn(input + block_fill, &count, work->param);
+        if (got == 0 || got > asked) {
+            *input_ended = true;
+        } else {
+            block_fill += got;
+        }
+    }
+    return block_fill;
+}
+
 void encode_input(CompressWork *work) {
     EncodeState state;
-    uint8_t *const input = encode_block_input(work);
     bool input_ended = false;
 
     encode_begin(work, &state);
     while (!input_ended) {
-        // Gather up to one block; a result of 0 (or one past the count
-        // asked, which breaks the read contract) ends the input for good.
-        uint32_t block_fill = 0;
-        while (!input_ended && block_fill < IN_BLOCK_SIZE) {
-            const uint32_t asked = IN_BLOCK_SIZE - block_fill;
-            uint32_t count = asked;
-            const uint32_t got = work->read_fn(input + block_fill, &count, work->param);
-            if (got == 0 || got > asked) {
-                input_ended = true;
-            } else {
-                block_fill += got;
-            }
-        }
+        const uint32_t block_fill = read_block(work, &input_ended);
         encode_block(work, &state, block_fill, input_ended);
     }
     encode_finish(work, &state);

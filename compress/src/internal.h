@@ -74,7 +74,8 @@ void pair_head_slots(CompressWork *work, uint32_t first, uint32_t end);
 void build_code_tables(CompressWork *work);
 
 // compress_stream's first steps: stores the arguments, checks the dictionary
-// size and then the mode, and builds the code tables.  Returns COMPRESS_OK,
+// size and then the mode (with or without QUILLPACK_FAST; work->mode is the
+// mode without it), and builds the code tables.  Returns COMPRESS_OK,
 // or the refusal with the work area as compress_stream leaves it then.
 uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
                           const uint32_t *mode, const uint32_t *dict_size);
@@ -84,6 +85,11 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
 // It is encode_begin, then for each block the reads and encode_block, then
 // encode_finish.
 void encode_input(CompressWork *work);
+
+// The encoding loops' reads: gathers the next block at encode_block_input
+// through read_fn, up to IN_BLOCK_SIZE bytes, and returns how many; sets
+// *input_ended when a read returned 0 (no read follows that).
+uint32_t read_block(CompressWork *work, bool *input_ended);
 
 // What the encoding loop keeps from one block to the next, apart from the
 // window, the output buffer and the index rings, which live in the work

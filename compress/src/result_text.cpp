@@ -36,7 +36,7 @@ constexpr const char *RESULT_TEXT[] = {
     "Chunk holds the wrong amount of data",
     "Total size mismatch",
     "Total CRC mismatch",
-    "Trailing garbage after the last member",
+    "Trailing garbage after the compressed data",
 };
 static_assert(std::size(RESULT_TEXT) == QUILLPACK_TRAILING_GARBAGE + 1,
               "one text per result");

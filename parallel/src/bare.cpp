@@ -24,13 +24,26 @@
 #include <new>
 
 #include "bare.h"
-#include "internal.h"
+#include "quillpack/internal.h"
 #include "pool.h"
 
 namespace quillpack::parallel {
 namespace {
 
 constexpr uint32_t BLOCK = IN_BLOCK_SIZE;
+
+// The stream's bits fill each byte from its least significant bit, so 64
+// of them are the little-endian number of 8 bytes, whatever the host's
+// byte order (compilers turn these into one load or store where it is
+// little-endian).
+uint64_t load_le64(const uint8_t *p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= uint64_t{p[i]} << (8 * i);
+    return v;
+}
+void store_le64(uint8_t *p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 constexpr size_t PIECE = 1u << 20;     // largest write
 constexpr size_t READ_PIECE = 4u << 20;  // largest read while the workers parse
 
@@ -66,19 +79,25 @@ public:
     void bits(const uint8_t *src, uint64_t from, uint64_t to) {
         while (from < to) {
             const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(to - from, 56));
-            uint64_t v;
-            std::memcpy(&v, src + from / 8, 8);  // little-endian hosts
+            uint64_t v = load_le64(src + from / 8);
             v = (v >> (from & 7)) & ((uint64_t{1} << n) - 1);
             acc_ |= v << acc_bits_;
             acc_bits_ += n;
             if (len_ + 8 > PIECE) flush();
-            std::memcpy(buf_.get() + len_, &acc_, 8);
+            store_le64(buf_.get() + len_, acc_);
             const uint32_t whole = acc_bits_ / 8;
             len_ += whole;
             if (whole) acc_ = whole == 8 ? 0 : acc_ >> (8 * whole);
             acc_bits_ &= 7;
             from += n;
         }
+    }
+
+    // Ends the bits: a partly filled last byte goes out, its high bits 0.
+    void end_bits() {
+        if (acc_bits_ == 0) return;
+        const uint8_t last = static_cast<uint8_t>(take_partial());
+        bytes(&last, 1);
     }
 
     void flush() {
@@ -124,30 +143,30 @@ struct Parser {
     CompressWork *work;
     const Input &in;
     uint32_t base;  // block_base
-    EncodeState state{};
+    QuillpackEncodeState state{};
     uint64_t block = 0;   // the block coded next
     bool placed = false;  // its input is in the window already
 
     void begin() {
-        encode_begin(work, &state);
+        quillpack_internal_encode_begin(work, &state);
         block = 0;
         placed = false;
     }
     // From a block boundary of the one-pass parse (or a block's start).
     void resume(uint64_t at_block, uint64_t pos, uint32_t first_bits, uint32_t nbits) {
-        std::memcpy(window_bytes(work), in.at(BLOCK * at_block - base), base + BLOCK);
-        encode_resume(work, &state, static_cast<uint32_t>(at_block),
+        std::memcpy(quillpack_internal_window(work), in.at(BLOCK * at_block - base), base + BLOCK);
+        quillpack_internal_encode_resume(work, &state, static_cast<uint32_t>(at_block),
                       static_cast<uint32_t>(pos - BLOCK * at_block + base), first_bits, nbits);
         block = at_block;
         placed = true;
     }
     void code_full_block() {
-        if (!placed) std::memcpy(encode_block_input(work), in.at(BLOCK * block), BLOCK);
+        if (!placed) std::memcpy(quillpack_internal_encode_block_input(work), in.at(BLOCK * block), BLOCK);
         placed = false;
-        encode_block(work, &state, BLOCK, false);
+        quillpack_internal_encode_block(work, &state, BLOCK, 0);
         ++block;
     }
-    uint64_t pos() const { return uint64_t{state.scan_pos} + BLOCK * block - base; }
+    uint64_t pos() const { return uint64_t{quillpack_internal_encode_scan_pos(&state)} + BLOCK * block - base; }
 };
 
 struct Collector {
@@ -214,15 +233,15 @@ void parse_segment(const Segment &seg, Slot &slot, const Input &in, uint32_t mod
     CompressWork *w = slot.work.get();
     slot.out.bytes.clear();
     slot.marks.clear();
-    prepare_compress(nullptr, Collector::write, w, &slot.out, &mode, &dict);
+    quillpack_internal_prepare(w, Collector::write, &slot.out, mode, dict);
     Parser p{w, in, MAX_MATCH_LEN + dict};
     if (seg.fresh) p.begin();
     else p.resume(seg.first, seg.pos, 0, 0);
     while (p.block < seg.end) {
         p.code_full_block();
-        slot.marks.push_back({p.pos(), slot.out.bytes.size() * 8 + encode_pending_bits(w)});
+        slot.marks.push_back({p.pos(), slot.out.bytes.size() * 8 + quillpack_internal_encode_pending_bits(w)});
     }
-    const uint32_t pending = encode_pending_bits(w);
+    const uint32_t pending = quillpack_internal_encode_pending_bits(w);
     slot.out.bytes.insert(slot.out.bytes.end(), w->out_buf, w->out_buf + (pending + 7) / 8);
     slot.out.bytes.insert(slot.out.bytes.end(), 8, 0);
 }
@@ -230,7 +249,7 @@ void parse_segment(const Segment &seg, Slot &slot, const Input &in, uint32_t mod
 // The bits a work area holds and has not written, into the sink.
 void drain_pending(Sink &sink, const CompressWork *w) {
     uint8_t pending[sizeof w->out_buf + 8] = {};
-    const uint32_t bits = encode_pending_bits(w);
+    const uint32_t bits = quillpack_internal_encode_pending_bits(w);
     std::memcpy(pending, w->out_buf, (bits + 7) / 8);
     sink.bits(pending, 0, bits);
 }
@@ -391,7 +410,7 @@ uint64_t Engine::run(const Input &in, uint64_t first, uint64_t pos, bool fresh, 
         ++released;
         pump();
         CompressWork *w = catch_up_work_.get();
-        prepare_compress(nullptr, Sink::write, w, &sink_, &mode_, &dict_);
+        quillpack_internal_prepare(w, Sink::write, &sink_, mode_, dict_);
         Parser p{w, in, base_};
         const uint32_t nbits = sink_.partial_bits();
         p.resume(cseg.end, last.pos, sink_.take_partial(), nbits);
@@ -453,17 +472,17 @@ void code_last_block(Sink &sink, const Input &in, CompressWork *work, uint32_t m
     const uint32_t base = MAX_MATCH_LEN + dict;
     const uint64_t last_block = in.end / BLOCK;
     const uint64_t fill = in.end - BLOCK * last_block;
-    uint8_t *win = window_bytes(work);
+    uint8_t *win = quillpack_internal_window(work);
     std::memcpy(win, in.at(BLOCK * last_block - base), base + fill);
     std::memcpy(win + base + fill, in.at(BLOCK * (last_block - 1) + fill), BLOCK - fill);
-    prepare_compress(nullptr, Sink::write, work, &sink, &mode, &dict);
-    EncodeState state{};
+    quillpack_internal_prepare(work, Sink::write, &sink, mode, dict);
+    QuillpackEncodeState state{};
     const uint32_t nbits = sink.partial_bits();
-    encode_resume(work, &state, static_cast<uint32_t>(last_block),
+    quillpack_internal_encode_resume(work, &state, static_cast<uint32_t>(last_block),
                   static_cast<uint32_t>(pos - BLOCK * last_block + base), sink.take_partial(),
                   nbits);
-    encode_block(work, &state, static_cast<uint32_t>(fill), true);
-    encode_finish(work, &state);
+    quillpack_internal_encode_block(work, &state, static_cast<uint32_t>(fill), 1);
+    quillpack_internal_encode_finish(work, &state);
 }
 
 // compress_stream with its reads from memory or from the caller, into the
@@ -491,7 +510,8 @@ struct OnePassIo {
 uint32_t check(uint32_t mode, uint32_t dict, const QuillpackParallelOptions &o,
                uint32_t &seg_size) {
     if (dict != 1024 && dict != 2048 && dict != 4096) return COMPRESS_BAD_DICT_SIZE;
-    if (mode != MODE_BINARY && mode != MODE_ASCII) return COMPRESS_BAD_MODE;
+    const uint32_t coding = mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII) return COMPRESS_BAD_MODE;
     seg_size = o.segment_size ? o.segment_size : QUILLPACK_PARALLEL_SEGMENT_DEFAULT;
     if (seg_size < QUILLPACK_PARALLEL_SEGMENT_MIN || seg_size % BLOCK != 0)
         return QUILLPACK_BAD_SEGMENT_SIZE;
@@ -504,13 +524,81 @@ uint32_t finish(Sink &sink, QuillpackParallelReport &rep) {
     return sink.failed() ? QUILLPACK_WRITE_FAILED : COMPRESS_OK;
 }
 
+// Reads into buf from len on until it is full or the input has ended (a
+// read of 0, or of more than asked), in calls of at most 1 GiB.
+void fill_buffer(ReadFn read_fn, void *param, std::vector<uint8_t> &buf, size_t &len, bool &ended) {
+    while (!ended && len < buf.size()) {
+        const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
+        uint32_t n = asked;
+        const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
+        if (got == 0 || got > asked) ended = true;
+        else len += got;
+    }
+}
+
+// The fast parse starts afresh every QUILLPACK_FAST_SEGMENT bytes of input, so each
+// segment is coded on its own on a worker and the bits after its header
+// are joined, in order, behind the previous one's tokens.  `in` is whole
+// segments from the input's start or from a segment boundary (begins: the
+// stream's header comes with its first); the last of them ends the stream
+// when `ends`, else the input goes on after them.
+void compress_fast_segments(Sink &sink, const Input &in, bool begins, bool ends, uint32_t mode,
+                            uint32_t dict, unsigned threads, const QuillpackParallelOptions &o,
+                            QuillpackParallelReport &rep) {
+    struct Slot {
+        uint64_t first = 0;
+        uint32_t size = 0;
+        std::vector<uint8_t> bytes;
+        uint64_t bits = 0;
+        std::unique_ptr<CompressWork> work = std::make_unique<CompressWork>();
+        bool done = true;
+    };
+    const uint64_t size = in.end - in.origin;
+    const uint64_t segments = (size + QUILLPACK_FAST_SEGMENT - 1) / QUILLPACK_FAST_SEGMENT;
+    std::vector<Slot> slots(std::min<uint64_t>(2 * uint64_t{threads}, segments));
+    Pool pool(static_cast<unsigned>(std::min<uint64_t>(threads, segments)), &rep.threads);
+    auto collect = [](unsigned char *buffer, uint32_t *n, void *p) -> uint32_t {
+        auto *bytes = static_cast<std::vector<uint8_t> *>(p);
+        bytes->insert(bytes->end(), buffer, buffer + *n);
+        return *n;
+    };
+    uint64_t next = 0;
+    auto start = [&](uint64_t k) {
+        Slot &s = slots[k % slots.size()];
+        s.first = in.origin + k * QUILLPACK_FAST_SEGMENT;
+        s.size = static_cast<uint32_t>(std::min<uint64_t>(QUILLPACK_FAST_SEGMENT, in.end - s.first));
+        pool.run([&s, &in, &collect, mode, dict, last = ends && k + 1 == segments] {
+            s.bytes.clear();
+            quillpack_internal_prepare(s.work.get(), collect, &s.bytes, mode, dict);
+            quillpack_internal_fast_segment(s.work.get(), in.at(s.first), s.size, last, &s.bits);
+            s.bytes.resize(s.bytes.size() + 16);  // Sink::bits reads 8 bytes ahead
+        }, &s.done);
+    };
+    for (uint64_t k = 0; k < segments; ++k) {
+        for (; next < segments && next < k + slots.size(); ++next) start(next);
+        Slot &s = slots[k % slots.size()];
+        pool.wait(&s.done);
+        // The stream's header comes from the first segment only.
+        sink.bits(s.bytes.data(), begins && k == 0 ? 0 : 16, s.bits);
+        if (sink.failed()) break;
+        progress(o, s.first + s.size);
+    }
+    for (Slot &s : slots) pool.settle(&s.done);
+    if (ends) sink.end_bits();
+}
+
 // The whole input in memory.
 void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_t mode,
                         uint32_t dict, unsigned threads, uint32_t seg_size,
                         const QuillpackParallelOptions &o, QuillpackParallelReport &rep,
                         const Tuning &tuning) {
     const uint64_t last_block = in.end / BLOCK;
-    if (threads < 2 || last_block < 2 * (seg_size / BLOCK)) {
+    if ((mode & QUILLPACK_FAST) && threads >= 2 && in.end - in.origin > QUILLPACK_FAST_SEGMENT) {
+        compress_fast_segments(sink, in, true, true, mode, dict, threads, o, rep);
+        return;
+    }
+    // The fast level in one segment, or on one thread, is the one pass.
+    if (threads < 2 || last_block < 2 * (seg_size / BLOCK) || (mode & QUILLPACK_FAST)) {
         OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
         compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
         return;
@@ -549,6 +637,33 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     if (const uint32_t r = check(mode, dict, o, seg_size); r != COMPRESS_OK) return r;
     const unsigned threads = quillpack_parallel_threads(o.threads);
     Sink sink(write_fn, param);
+    if (threads >= 2 && (mode & QUILLPACK_FAST)) {
+        // Windows of two segments per thread, each coded as in memory.
+        std::vector<uint8_t> buf(2 * size_t{threads} * QUILLPACK_FAST_SEGMENT);
+        uint64_t origin = 0;
+        bool ended = false;
+        while (!ended) {
+            size_t len = 0;
+            fill_buffer(read_fn, param, buf, len, ended);
+            const Input in{buf.data(), origin, origin + len};
+            if (origin == 0 && ended && len <= QUILLPACK_FAST_SEGMENT) {
+                OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
+                compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
+            } else if (len != 0) {
+                compress_fast_segments(sink, in, origin == 0, ended, mode, dict, threads, o, rep);
+            } else {
+                // The input ended with the last window: the end code (the
+                // segment's tokens do not depend on what follows them).
+                const uint8_t end_code[16] = {0x01, 0xFF};
+                sink.bits(end_code, 0, 16);
+                sink.end_bits();
+            }
+            if (sink.failed()) break;
+            origin += len;
+        }
+        rep.in_used = origin;
+        return finish(sink, rep);
+    }
     if (threads < 2) {
         // The read function straight to compress_stream: nothing is held.
         struct Counting {
@@ -583,15 +698,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
     uint64_t origin = 0;
     size_t len = 0;
     bool ended = false;
-    auto fill = [&] {
-        while (!ended && len < buf.size()) {
-            const uint32_t asked = static_cast<uint32_t>(std::min<size_t>(buf.size() - len, 1u << 30));
-            uint32_t n = asked;
-            const uint32_t got = call_caller([&] { return read_fn(buf.data() + len, &n, param); });
-            if (got == 0 || got > asked) ended = true;
-            else len += got;
-        }
-    };
+    auto fill = [&] { fill_buffer(read_fn, param, buf, len, ended); };
     fill();
     if (ended) {
         rep.in_used = len;

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "pool.h"
+#include "quillpack/internal.h"
 
 namespace quillpack::parallel {
 namespace {
@@ -21,24 +22,6 @@ constexpr uint32_t OK = QUILLPACK_OK;
 constexpr uint32_t HEADER_SIZE = QUILLPACK_CONTAINER_HEADER_SIZE;
 constexpr uint32_t CHUNK_HEADER_SIZE = QUILLPACK_CONTAINER_CHUNK_HEADER_SIZE;
 constexpr uint32_t TRAILER_SIZE = QUILLPACK_CONTAINER_TRAILER_SIZE;
-
-uint32_t get_le32(const unsigned char *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t get_le64(const unsigned char *p) {
-    return uint64_t(get_le32(p)) | uint64_t(get_le32(p + 4)) << 32;
-}
-
-// Finished CRC-32 of data, in pieces that fit the 32-bit count.
-uint32_t crc_of(const unsigned char *data, size_t length, uint32_t running = 0xFFFFFFFFu) {
-    while (length > 0) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length, 1u << 30));
-        running = crc32_accumulate(data, &n, &running);
-        data += n;
-        length -= n;
-    }
-    return ~running;
-}
 
 // Buffers that need not be cleared.
 std::unique_ptr<unsigned char[]> buffer(size_t n) {
@@ -122,9 +105,7 @@ uint32_t compress_frame(ReadFn read_fn, WriteFn write_fn, void *param, uint32_t 
             if (s.in_len < chunk_size) input_ended = true;
             if (s.in_len == 0) break;
             pool.run([&s, mode, dict_size] {
-                const uint32_t n = static_cast<uint32_t>(s.in_len);
-                const uint32_t start = 0xFFFFFFFFu;
-                s.crc = ~crc32_accumulate(s.in.get(), &n, &start);
+                s.crc = quillpack_crc32(0, s.in.get(), s.in_len);
                 quillpack_container_write_chunk(s.out.get(), s.in_len + QUILLPACK_CONTAINER_CHUNK_OVERHEAD,
                                                 &s.out_len, s.in.get(), s.in_len, mode, dict_size,
                                                 s.work.get());
@@ -240,56 +221,41 @@ uint32_t buffer_write(unsigned char *buffer, uint32_t *size, void *param) {
     return mem_write(buffer, size, &io->out);
 }
 
-// The one-thread reader's checks of a chunk whose record is complete.
-void check_chunk(DecodeSlot &s, uint32_t mode, uint32_t dict_size, uint32_t chunk_size) {
-    const unsigned char *stored = s.rec + CHUNK_HEADER_SIZE;
-    if (crc_of(s.rec, CHUNK_HEADER_SIZE + s.stored) != get_le32(stored + s.stored)) {
-        s.result = QUILLPACK_CRC_MISMATCH;
-        return;
+// The checks of a chunk whose record is complete, on a worker.  Its data
+// go to the caller's buffer, with fixed room, or to the slot's own, which
+// grows as the data need, up to the chunk size.
+void check_chunk(DecodeSlot &s, const QuillpackContainerHeader &h) {
+    const size_t chunk_size = h.chunk_size;
+    struct Grow {
+        DecodeSlot *slot;
+        size_t most;
+        static unsigned char *more(void *param, size_t needed, size_t kept, size_t *room) {
+            auto *g = static_cast<Grow *>(param);
+            g->slot->need_out(needed, kept, g->most);
+            *room = g->slot->out_room;
+            return g->slot->out.get();
+        }
+    } grow{&s, chunk_size};
+    // Room for what the stored size suggests; a few chunks that compress
+    // better than that grow once or twice.
+    if (!s.in_place && s.rec[0] == QUILLPACK_CONTAINER_CHUNK_COMPRESSED)
+        s.need_out(std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored})),
+                   0, chunk_size);
+    QuillpackChunkOut out{s.in_place ? s.target : s.out.get(), s.in_place ? chunk_size : s.out_room,
+                          s.in_place ? nullptr : &Grow::more, &grow};
+    const unsigned char *data = nullptr;
+    uint32_t size = 0;
+    s.result = quillpack_internal_check_chunk(s.rec, s.stored, &h, &out, s.work.get(), &data, &size,
+                                              &s.crc);
+    if (s.result != OK) return;
+    // A stored chunk's data are its stored bytes: into the caller's buffer
+    // when they go there.
+    if (s.in_place && data != s.target) {
+        std::memcpy(s.target, data, size);
+        data = s.target;
     }
-    if (s.rec[0] == QUILLPACK_CONTAINER_CHUNK_STORED) {
-        s.data = stored;
-        s.data_len = s.stored;
-        if (s.in_place) {
-            std::memcpy(s.target, stored, s.stored);
-            s.data = s.target;
-        }
-    } else {
-        // Straight into the caller's buffer, or into room for what the
-        // stored size suggests; a chunk that compresses better than that
-        // decodes again in room grown to the chunk size.
-        const size_t room = std::min<size_t>(chunk_size, std::max<size_t>(FIRST_OUT_ROOM, 8 * size_t{s.stored}));
-        if (!s.in_place) s.need_out(room, 0, chunk_size);
-        auto decode = [&](size_t &made) {
-            size_t used = 0;
-            unsigned char *to = s.in_place ? s.target : s.out.get();
-            const size_t cap = s.in_place ? chunk_size : std::min<size_t>(s.out_room, chunk_size);
-            return quillpack_decompress_buffer(to, cap, &made, stored, s.stored, &used, s.work.get());
-        };
-        size_t made = 0;
-        uint32_t r = decode(made);
-        if (r == QUILLPACK_DST_TOO_SMALL && !s.in_place && s.out_room < chunk_size) {
-            s.need_out(chunk_size, 0, chunk_size);
-            r = decode(made);
-        }
-        if (r == QUILLPACK_DST_TOO_SMALL) {
-            s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
-            return;
-        }
-        if (r != QUILLPACK_OK || quillpack_decode_mode(s.work.get()) != mode ||
-            quillpack_decode_dict_size(s.work.get()) != dict_size) {
-            s.result = QUILLPACK_BAD_CHUNK_STREAM;
-            return;
-        }
-        if (made == 0) {
-            s.result = QUILLPACK_CHUNK_SIZE_MISMATCH;
-            return;
-        }
-        s.data = s.in_place ? s.target : s.out.get();
-        s.data_len = made;
-    }
-    s.crc = crc_of(s.data, s.data_len);
-    s.result = OK;
+    s.data = data;
+    s.data_len = size;
 }
 
 // What ended the reading of a frame's chunks.
@@ -360,9 +326,9 @@ uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *pa
     d.pool.report_to(&rep.threads);
     unsigned char header[HEADER_SIZE];
     in_used = take(header, HEADER_SIZE);
-    if (in_used < HEADER_SIZE) return fail(QUILLPACK_TRUNCATED, 0, in_used);
+    // Bytes that are not a magic are refused as such however few they are.
     QuillpackContainerHeader h;
-    const uint32_t hr = quillpack_container_read_header(header, HEADER_SIZE, &h);
+    const uint32_t hr = quillpack_container_read_header(header, in_used, &h);
     if (hr != OK) return fail(hr, 0, in_used);
     rep.in_used = in_used;
 
@@ -404,24 +370,26 @@ uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *pa
         auto at = [&](size_t i) { return rec ? rec + i : nullptr; };
         if (take(at(0), 1) < 1) return halt(QUILLPACK_TRUNCATED, 0, false);
         ++in_used;
-        const uint32_t type = s.rec[0];
-        if (type == QUILLPACK_CONTAINER_END_MARK) {
-            stop.trailer[0] = 0;
+        // With the type byte alone, a chunk's type is told by the size
+        // that it still needs.
+        uint32_t type = 0;
+        uint32_t r = quillpack_container_read_chunk_header(s.rec, 1, h.chunk_size, &type, &s.stored);
+        if (r == OK) {  // the end mark
+            stop.trailer[0] = QUILLPACK_CONTAINER_END_MARK;
             const size_t got = take(stop.trailer + 1, TRAILER_SIZE - 1);
             in_used += got;
             if (got < TRAILER_SIZE - 1) return halt(QUILLPACK_TRUNCATED, 0, false);
             return halt(OK, 0, false);
         }
-        if (type != QUILLPACK_CONTAINER_CHUNK_COMPRESSED && type != QUILLPACK_CONTAINER_CHUNK_STORED)
-            return halt(QUILLPACK_BAD_CHUNK_TYPE, read_chunks + 1, false);
+        if (r != QUILLPACK_TRUNCATED) return halt(r, read_chunks + 1, false);
         stop.type_end = in_used;
         s.number = ++read_chunks;
         size_t got = take(at(1), 4);
         in_used += got;
         if (got < 4) return halt(QUILLPACK_TRUNCATED, s.number, true);
-        s.stored = get_le32(s.rec + 1);
-        if (s.stored == 0 || s.stored > h.chunk_size)
-            return halt(QUILLPACK_BAD_STORED_SIZE, s.number, true);
+        r = quillpack_container_read_chunk_header(s.rec, CHUNK_HEADER_SIZE, h.chunk_size, &type,
+                                                  &s.stored);
+        if (r != OK) return halt(r, s.number, true);
         if (!direct) {
             s.need_in(CHUNK_HEADER_SIZE + size_t{s.stored} + 4, CHUNK_HEADER_SIZE);
             s.rec = rec = s.in.get();
@@ -439,27 +407,30 @@ uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *pa
         return true;
     };
 
-    uint32_t short_chunk = 0;
-    uint64_t data_size = 0;
-    uint32_t data_crc = 0;
+    // The rules across chunks, applied in frame order as the one-thread
+    // reader applies them.
+    QuillpackFrameTally tally;
+    quillpack_internal_tally_begin(&tally, h.chunk_size);
     for (;;) {
         while (!stopped && tail - head < depth) {
             DecodeSlot &s = slot(tail);
             if (!read_record(s)) break;
-            pool.run([&s, &h] { check_chunk(s, h.mode, h.dict_size, h.chunk_size); }, &s.done);
+            // The header by value: the task may outlive this call's locals
+            // until the pool is quiet.
+            pool.run([&s, h] { check_chunk(s, h); }, &s.done);
             ++tail;
         }
         if (head == tail) break;
         DecodeSlot &s = slot(head);
         // The one-thread reader finds a short chunk's successor at its type
         // byte, before anything else about it.
-        if (short_chunk)
-            return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, short_chunk, s.in_start + 1);
+        if (quillpack_internal_tally_chunk(&tally) != OK)
+            return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, tally.short_chunk, s.in_start + 1);
         pool.wait(&s.done);
+        if (s.result == QUILLPACK_NO_MEMORY) throw std::bad_alloc();
         if (s.result != OK) return fail(s.result, s.number, s.in_end);
-        if (s.data_len < h.chunk_size) short_chunk = s.number;
-        data_crc = quillpack_crc32_combine(data_crc, s.crc, s.data_len);
-        data_size += s.data_len;
+        quillpack_internal_tally_data(&tally, static_cast<uint32_t>(s.data_len), s.crc);
+        const uint64_t data_size = tally.data_size;
         rep.in_used = s.in_end;
         rep.chunk_number = s.number;
         if (direct) {
@@ -480,14 +451,12 @@ uint32_t decompress_frame(Decoder &d, ReadFn read_fn, WriteFn write_fn, void *pa
         progress(o, s.in_end);
     }
     rep.chunk_number = read_chunks;
-    if (stop.after_chunk_type && short_chunk)
-        return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, short_chunk, stop.type_end);
+    if (stop.after_chunk_type && quillpack_internal_tally_chunk(&tally) != OK)
+        return fail(QUILLPACK_CHUNK_SIZE_MISMATCH, tally.short_chunk, stop.type_end);
     if (stop.result != OK) return fail(stop.result, stop.chunk, stop.in_used);
     rep.in_used = stop.in_used;
-    if (get_le64(stop.trailer + 1) != data_size)
-        return fail(QUILLPACK_TOTAL_SIZE_MISMATCH, 0, stop.in_used);
-    if (get_le32(stop.trailer + 9) != data_crc)
-        return fail(QUILLPACK_TOTAL_CRC_MISMATCH, 0, stop.in_used);
+    const uint32_t trailer = quillpack_internal_check_trailer(&tally, stop.trailer, 1);
+    if (trailer != OK) return fail(trailer, 0, stop.in_used);
     progress(o, stop.in_used);
     return OK;
 }
@@ -615,12 +584,18 @@ extern "C" uint32_t quillpack_parallel_container_decompress_buffer(
     }
     // One decoder for every frame: its workers and buffers are kept.
     std::unique_ptr<Decoder> decoder;
+    QuillpackMembers members;
+    quillpack_members_begin(&members, QUILLPACK_MEMBERS_CONTAINER);
     for (;;) {
         const size_t left = src_size - in;
-        if (left == 0) return rep.done(in == 0 ? QUILLPACK_TRUNCATED : OK);
-        if (std::memcmp(src + in, QUILLPACK_CONTAINER_MAGIC, std::min<size_t>(left, 4)) != 0)
-            return rep.done(in == 0 ? QUILLPACK_NOT_A_CONTAINER
-                                    : QUILLPACK_TRAILING_DATA);
+        uint32_t format = 0;
+        size_t padding = 0;
+        const uint32_t next = quillpack_members_next(&members, src + in, left, 1, &format, &padding);
+        if (next != OK) return rep.done(next);
+        if (format == QUILLPACK_FORMAT_END) {
+            *src_used = src_size;
+            return rep.done(OK);
+        }
         rep = Report{report};
         offset.base = in;
         const Direct direct{src + in, left, counting ? nullptr : dst + out, dst_capacity - out};

@@ -90,9 +90,7 @@ def _process(name, decompress, coding):
                 if decompress:
                     with QuillpackFile(src, "rb") as reader:
                         _copy(reader.read, dst.write)
-                        if reader._trailing_garbage:
-                            raise _Refused(f"{name}: trailing garbage after the compressed data")
-                    length = st.st_size  # reading may stop before the end: size and time only
+                    length = st.st_size  # read to the end, padding included
                 else:
                     with QuillpackFile(dst, "wb", coding=coding) as writer:
                         length = _copy(src.read1, writer.write)
@@ -112,11 +110,11 @@ def _process(name, decompress, coding):
 def _filter_stdio(decompress, coding):
     src, dst = sys.stdin.buffer, sys.stdout.buffer
     if decompress:
-        with QuillpackFile(src, "rb") as reader:
-            _copy(reader.read, dst.write)
-            if reader._trailing_garbage:
-                dst.flush()
-                raise _Refused("(stdin): trailing garbage after the compressed data")
+        try:
+            with QuillpackFile(src, "rb") as reader:
+                _copy(reader.read, dst.write)
+        finally:
+            dst.flush()  # what was decoded before a fault has been given out
     else:
         with QuillpackFile(dst, "wb", coding=coding) as writer:
             _copy(src.read1, writer.write)
@@ -151,7 +149,7 @@ def main(argv=None):
                 print(f"quillpack: {e.filename or name}: {e.strerror or e}", file=sys.stderr)
                 status = 1
             except QuillpackError as e:
-                print(f"quillpack: {name}: {e}", file=sys.stderr)
+                print(f"quillpack: {'(stdin)' if name == '-' else name}: {e}", file=sys.stderr)
                 status = 1
     except (KeyboardInterrupt, _Signalled) as e:
         # The unfinished output is gone; end as the signal would have.

@@ -13,7 +13,7 @@ __all__ = ["Compressor", "Decompressor", "compress", "crc32", "decompress"]
 
 def compress(data: "bytes-like", *, coding: str = "binary", dictionary: int = 4096,
              format: int = FORMAT_CHECKED, chunk_size: int = CHUNK_SIZE_DEFAULT,
-             threads: int = 1) -> bytes:
+             threads: int = 1, fast: bool = False) -> bytes:
     """Compress a bytes-like object in one call.
 
     coding is "binary" (the default) or "ascii" (a literal code that favours
@@ -29,8 +29,12 @@ def compress(data: "bytes-like", *, coding: str = "binary", dictionary: int = 40
     threads is the number of threads to compress on: 1 (the default) for
     the calling thread, 0 for one per usable core.  The bytes are the same
     whatever the number.
+
+    fast=True takes the library's fast level: about 2.8 times as fast and
+    some 6% larger, data of the same format that every decoder reads, but
+    not the bytes of the default (exact) parse.
     """
-    return _quillpack.compress(data, coding, dictionary, format, chunk_size, threads)
+    return _quillpack.compress(data, coding, dictionary, format, chunk_size, threads, fast)
 
 
 def decompress(data: "bytes-like", *, format: int = FORMAT_AUTO, threads: int = 1) -> bytes:
@@ -39,10 +43,10 @@ def decompress(data: "bytes-like", *, format: int = FORMAT_AUTO, threads: int = 
     FORMAT_AUTO accepts checked frames and bare streams, told apart by their
     first bytes; FORMAT_CHECKED and FORMAT_RAW accept only the one kind.
     Frames or streams that follow one another are all decoded and their data
-    joined.  Bytes after the last one that do not begin another are ignored.
+    joined.  Zero bytes after the last one are padding; any other bytes
+    there, or one cut short, raise QuillpackError, as malformed data does.
     threads (1 by default, 0 for one per usable core) decodes the chunks of
-    checked frames on several threads; bare streams decode on one.  Raises
-    QuillpackError for malformed data.
+    checked frames on several threads; bare streams decode on one.
     """
     return _quillpack.decompress(data, format, threads)
 
@@ -69,8 +73,8 @@ class Compressor:
 
     def __init__(self, *, coding: str = "binary", dictionary: int = 4096,
                  format: int = FORMAT_CHECKED, chunk_size: int = CHUNK_SIZE_DEFAULT,
-                 threads: int = 1) -> None:
-        self._core = _quillpack.Compressor(coding, dictionary, format, chunk_size, threads)
+                 threads: int = 1, fast: bool = False) -> None:
+        self._core = _quillpack.Compressor(coding, dictionary, format, chunk_size, threads, fast)
 
     def compress(self, data: "bytes-like") -> bytes:
         """Take a bytes-like object and return the compressed data that is

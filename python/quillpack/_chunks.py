@@ -28,6 +28,7 @@ from ._quillpack import (
     _TRAILER_SIZE,
     _begins_stream,
     _chunk_head,
+    _member_after,
     _frame_chunk_size,
     _frame_trailer,
     _thread_count,
@@ -85,7 +86,6 @@ class ChunkReader(io.RawIOBase):
         self._chunk = memoryview(b"")
         self._chunk_start = 0
         self._crc_next = None  # (frame, chunk, crc so far) while a frame is read in order
-        self._trailing_garbage = False
 
     # ---------------------------------------------------------- the index
 
@@ -108,13 +108,22 @@ class ChunkReader(io.RawIOBase):
         frames = []
         end = self._fp.seek(0, io.SEEK_END)
         offset, data_start = self._base, 0
+        padding = False
         while offset < end:
             header = self._read_at(offset, _FRAME_HEADER_SIZE)
+            if offset > self._base:
+                # After a member: another, zero padding to the end, or damage.
+                status, skip = _member_after(header, offset + len(header) >= end, FORMAT_AUTO,
+                                             padding)
+                if skip:
+                    offset += skip
+                    padding = True
+                if status <= 0:
+                    if status == 0:
+                        break
+                    continue
             if not _begins_stream(header, FORMAT_CHECKED):
-                if _begins_stream(header, FORMAT_AUTO):
-                    raise _FallBack()
-                self._trailing_garbage = True
-                break
+                raise _FallBack()  # a bare stream: read from the start in one pass
             frame = _Frame(data_start, header, _frame_chunk_size(header))
             offset += _FRAME_HEADER_SIZE
             while True:
@@ -193,12 +202,6 @@ class ChunkReader(io.RawIOBase):
         self._chunk_start = frame.start + k * frame.chunk_size
 
     # ------------------------------------------------------ the interface
-
-    @property
-    def trailing_garbage(self):
-        if self._sequential is not None:
-            return self._sequential.trailing_garbage
-        return self._trailing_garbage
 
     def readable(self):
         return True

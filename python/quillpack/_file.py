@@ -15,6 +15,7 @@ from ._quillpack import (
     QuillpackError,
     _STREAM_START_SIZE,
     _begins_stream,
+    _member_after,
     _TRUNCATED_TEXT,
 )
 
@@ -34,10 +35,10 @@ _TRUNCATED = _TRUNCATED_TEXT
 class _DecompressReader(io.RawIOBase):
     """Decoded data of every frame or stream in fp, as a raw stream.
 
-    Frames and streams that follow one another are read as one; bytes after
-    the last one that do not begin another end the data (trailing_garbage is
-    then True).  Seeking backwards starts again from where fp stood at
-    first.
+    Frames and streams that follow one another are read as one; zero bytes
+    after the last one are padding, and any other bytes there raise
+    QuillpackError, as a member cut short does.  Seeking backwards starts
+    again from where fp stood at first.
     """
 
     def __init__(self, fp, format):
@@ -47,7 +48,6 @@ class _DecompressReader(io.RawIOBase):
         self._pos = 0  # position in the decoded data
         self._size = -1  # decoded size, once known
         self._decompressor = Decompressor(format=format)
-        self.trailing_garbage = False
         try:
             self._start = fp.tell() if fp.seekable() else 0
         except (AttributeError, OSError, ValueError):
@@ -70,19 +70,23 @@ class _DecompressReader(io.RawIOBase):
         return len(data)
 
     def _next_stream(self):
-        """After a frame's end: a decompressor for the next, or None at the end."""
+        """After a member's end: a decompressor for the next, or None at the end."""
         rawblock = self._decompressor.unused_data
-        while len(rawblock) < _STREAM_START_SIZE:
+        ended = padding = False
+        while True:
+            status, skip = _member_after(rawblock, ended, self._format, padding)
+            if skip:
+                rawblock = rawblock[skip:]
+                padding = True
+            if status > 0:
+                return Decompressor(format=self._format), rawblock
+            if status == 0:
+                return None, b""
             more = self._fp.read(_BUFFER_SIZE)
-            if not more:
-                break
-            rawblock += more
-        if not rawblock:
-            return None, b""
-        if not _begins_stream(rawblock, self._format):
-            self.trailing_garbage = True
-            return None, b""
-        return Decompressor(format=self._format), rawblock
+            if more:
+                rawblock += more
+            else:
+                ended = True
 
     def read(self, size=-1):
         if size < 0:
@@ -122,7 +126,6 @@ class _DecompressReader(io.RawIOBase):
         self._fp.seek(self._start)
         self._eof = False
         self._pos = 0
-        self.trailing_garbage = False
         self._decompressor = Decompressor(format=self._format)
 
     def seek(self, offset, whence=io.SEEK_SET):
@@ -156,7 +159,7 @@ class QuillpackFile(io.BufferedIOBase):
     """A file object that reads or writes compressed data, as gzip.GzipFile does.
 
     QuillpackFile(filename, mode="r", *, format=None, coding="binary", dictionary=4096,
-                  chunk_size=CHUNK_SIZE_DEFAULT, threads=1)
+                  chunk_size=CHUNK_SIZE_DEFAULT, threads=1, fast=False)
 
     filename is a path (str, bytes or os.PathLike) or a file object to read
     from or write to.  mode is "r"/"rb" to read, "w"/"wb" to write (replacing
@@ -170,8 +173,9 @@ class QuillpackFile(io.BufferedIOBase):
     checked container unless format is FORMAT_RAW; coding ("binary" or
     "ascii"), dictionary (1024, 2048 or 4096) and chunk_size (the
     container's, a power of two from 65536 to 67108864, CHUNK_SIZE_DEFAULT
-    by default) choose the settings.  A writer holds up to one chunk of
-    input before it writes the chunk out.
+    by default) choose the settings, and fast=True the fast level (see
+    quillpack.compress).  A writer holds up to one chunk of input before it
+    writes the chunk out.
 
     threads (1 by default, 0 for one per usable core) compresses a writer's
     chunks, or decodes a reader's next chunks, on that many threads; the
@@ -188,7 +192,7 @@ class QuillpackFile(io.BufferedIOBase):
     """
 
     def __init__(self, filename=None, mode="r", *, format=None, coding="binary", dictionary=4096,
-                 chunk_size=CHUNK_SIZE_DEFAULT, threads=1):
+                 chunk_size=CHUNK_SIZE_DEFAULT, threads=1, fast=False):
         self._fp = None
         self._closefp = False
         self._mode = _MODE_CLOSED
@@ -206,7 +210,7 @@ class QuillpackFile(io.BufferedIOBase):
                 format = FORMAT_AUTO
             # Checked here so that a wrong setting is an error when reading too.
             Compressor(coding=coding, dictionary=dictionary, format=FORMAT_RAW, chunk_size=chunk_size,
-                       threads=threads)
+                       threads=threads, fast=fast)
             Decompressor(format=format)
             mode_code = _MODE_READ
         elif mode in ("w", "wb", "a", "ab", "x", "xb"):
@@ -214,7 +218,7 @@ class QuillpackFile(io.BufferedIOBase):
                 format = FORMAT_CHECKED
             # Made before the file is opened: bad settings leave no file behind.
             self._compressor = Compressor(coding=coding, dictionary=dictionary, format=format,
-                                          chunk_size=chunk_size, threads=threads)
+                                          chunk_size=chunk_size, threads=threads, fast=fast)
             mode_code = _MODE_WRITE
         else:
             raise ValueError(f"Invalid mode: {mode!r}")
@@ -424,21 +428,17 @@ class QuillpackFile(io.BufferedIOBase):
         self._buffer.seek(here)
         return size
 
-    @property
-    def _trailing_garbage(self):
-        # For the command line: whether reading stopped at bytes that begin no stream.
-        return self._buffer.raw.trailing_garbage
-
 
 def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,
-         chunk_size=CHUNK_SIZE_DEFAULT, threads=1, encoding=None, errors=None, newline=None):
+         chunk_size=CHUNK_SIZE_DEFAULT, threads=1, fast=False, encoding=None, errors=None,
+         newline=None):
     """Open a compressed file in binary or text mode, as gzip.open and lzma.open do.
 
     mode is "rb", "wb", "xb" or "ab" for binary files ("r", "w", "x", "a"
     mean the same), or "rt", "wt", "xt", "at" for text, where encoding,
     errors and newline are those of io.TextIOWrapper.  filename is a path or
-    a file object.  format, coding, dictionary, chunk_size and threads are
-    those of QuillpackFile.
+    a file object.  format, coding, dictionary, chunk_size, threads and fast
+    are those of QuillpackFile.
     """
     if not isinstance(mode, str):
         raise TypeError(f"mode must be a str, not {type(mode).__name__}")
@@ -455,7 +455,8 @@ def open(filename, mode="rb", *, format=None, coding="binary", dictionary=4096,
 
     file_mode = mode.replace("t", "")
     binary_file = QuillpackFile(filename, file_mode, format=format, coding=coding,
-                                dictionary=dictionary, chunk_size=chunk_size, threads=threads)
+                                dictionary=dictionary, chunk_size=chunk_size, threads=threads,
+                                fast=fast)
     if "t" in mode:
         if hasattr(io, "text_encoding"):
             encoding = io.text_encoding(encoding)

@@ -160,7 +160,8 @@ bool ValidChunkSize(unsigned long long chunk_size) {
 }
 
 void CheckSettings(const Settings &settings) {
-    if (settings.mode != MODE_BINARY && settings.mode != MODE_ASCII)
+    const uint32_t coding = settings.mode & ~QUILLPACK_FAST;
+    if (coding != MODE_BINARY && coding != MODE_ASCII)
         throw std::invalid_argument("mode must be \"binary\" or \"ascii\"");
     if (settings.dict_size != 1024 && settings.dict_size != 2048 && settings.dict_size != 4096)
         throw std::invalid_argument("dictionary must be 1024, 2048 or 4096");
@@ -261,6 +262,29 @@ bool BeginsStream(const unsigned char *data, size_t size, int format) {
 
 namespace {
 
+uint32_t MembersOf(int format) {
+    return format == FORMAT_CHECKED ? QUILLPACK_MEMBERS_CONTAINER
+           : format == FORMAT_RAW   ? QUILLPACK_MEMBERS_BARE
+                                    : QUILLPACK_MEMBERS_ANY;
+}
+
+}  // namespace
+
+MemberAfterStatus MemberAfter(const unsigned char *data, size_t size, bool ended, int format,
+                              bool padding, size_t *skip) {
+    QuillpackMembers members;
+    quillpack_members_begin(&members, MembersOf(format));
+    members.count = 1;  // called after a member
+    members.padding = padding ? 1 : 0;
+    uint32_t kind = 0;
+    const uint32_t r = quillpack_members_next(&members, data, size, ended ? 1 : 0, &kind, skip);
+    if (r == QUILLPACK_NEED_INPUT) return NeedInput;
+    if (r != QUILLPACK_OK) ThrowDecodeResult(r);
+    return kind == QUILLPACK_FORMAT_END ? InputComplete : MemberBegins;
+}
+
+namespace {
+
 // The parallel frame reader's view of the input and of the output.
 struct FrameSource {
     const unsigned char *in;
@@ -314,10 +338,14 @@ void Decompress(const unsigned char *src, size_t size, int format, uint32_t thre
     CheckDecodeFormat(format);
     const unsigned char *in = src;
     size_t in_left = size;
-    do {
-        const uint32_t kind = quillpack_identify(in, in_left);
-        if (kind == QUILLPACK_FORMAT_NEED_MORE) ThrowDecodeResult(QUILLPACK_TRUNCATED);
-        CheckKind(kind, format);
+    QuillpackMembers members;
+    quillpack_members_begin(&members, MembersOf(format));
+    for (;;) {
+        uint32_t kind = 0;
+        size_t padding = 0;
+        const uint32_t r = quillpack_members_next(&members, in, in_left, 1, &kind, &padding);
+        if (r != QUILLPACK_OK) ThrowDecodeResult(r);
+        if (kind == QUILLPACK_FORMAT_END) return;
         if (kind == QUILLPACK_FORMAT_CONTAINER && threads != 1) {
             DecodeFrameParallel(&in, &in_left, threads, out);
             continue;
@@ -325,7 +353,7 @@ void Decompress(const unsigned char *src, size_t size, int format, uint32_t thre
         StreamDecoder decoder(kind);
         if (Fill(decoder, &in, &in_left, out, std::numeric_limits<size_t>::max()) != Decoder::Status::End)
             ThrowDecodeResult(QUILLPACK_TRUNCATED);
-    } while (BeginsStream(in, in_left, format));
+    }
 }
 
 uint32_t Crc32(const unsigned char *data, size_t size, uint32_t value) {

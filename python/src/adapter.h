@@ -55,7 +55,7 @@ protected:
 // threads: 1 for the calling thread alone, 0 for one per usable core;
 // never changes the bytes.
 struct Settings {
-    uint32_t mode;
+    uint32_t mode;  // with QUILLPACK_FAST for the fast level
     uint32_t dict_size;
     int format;
     uint32_t chunk_size;
@@ -82,10 +82,11 @@ size_t CompressBound(size_t size, const Settings &settings);
 size_t Compress(unsigned char *dst, size_t capacity, const unsigned char *src, size_t size,
                 const Settings &settings);
 
-// Everything in src: every frame or stream one after another.  Bytes after
-// the last one that do not begin another are ignored, as the tool does.
-// Frames are decoded on `threads` threads (as Settings::threads); bare
-// streams on the calling thread.
+// Everything in src: every frame or stream one after another, perhaps
+// followed by zero padding; any other bytes after the last one, or a cut
+// one, throw DataError, as the tool refuses them.  Frames are decoded on
+// `threads` threads (as Settings::threads); bare streams on the calling
+// thread.
 void Decompress(const unsigned char *src, size_t size, int format, uint32_t threads, Output *out);
 
 // crc32 as zlib computes it: value is the CRC of the data before.
@@ -132,12 +133,23 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// How many first bytes BeginsStream needs to decide.
+// How many first bytes BeginsStream and MemberAfter need to decide.
 size_t StreamStartSize();
 
 // Whether data (at least its first bytes) begins a frame or a stream that
-// `format` accepts; used to tell a following stream from trailing garbage.
+// `format` accepts.
 bool BeginsStream(const unsigned char *data, size_t size, int format);
+
+// What follows a member in data[0 .. size) (the input ends there when
+// `ended`; `padding`: zero bytes after the last member have been passed
+// over already): MemberBegins (data begins one that format accepts),
+// InputComplete, or NeedInput.  *skip is set to the zero bytes of padding
+// at the start of data, to be dropped.  Throws DataError for other bytes
+// after the last member and for one cut short, as the library's rule of
+// members says.
+enum MemberAfterStatus : int { NeedInput = -1, InputComplete = 0, MemberBegins = 1 };
+MemberAfterStatus MemberAfter(const unsigned char *data, size_t size, bool ended, int format,
+                              bool padding, size_t *skip);
 
 }  // namespace quillpack::python
 

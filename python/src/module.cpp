@@ -94,10 +94,16 @@ uint32_t ParseThreads(py::handle threads) {
     return static_cast<uint32_t>(v);
 }
 
+// The fast level: a bool, as the library's QUILLPACK_FAST in the mode.
+uint32_t ParseFast(py::handle fast) {
+    if (!py::isinstance<py::bool_>(fast)) throw py::type_error("fast must be a bool, not " + TypeName(fast));
+    return fast.cast<bool>() ? QUILLPACK_FAST : 0u;
+}
+
 Settings ParseSettings(py::handle coding, py::handle dictionary, py::handle format, py::handle chunk_size,
-                       py::handle threads) {
+                       py::handle threads, py::handle fast) {
     Settings settings;
-    settings.mode = ParseCoding(coding);
+    settings.mode = ParseCoding(coding) | ParseFast(fast);
     settings.dict_size = ParseDictionary(dictionary);
     settings.format = ParseFormat(format, true);
     settings.chunk_size = ParseChunkSize(chunk_size);
@@ -113,8 +119,8 @@ py::bytes ToBytes(const Output &o) {
 // The bytes object is made at the bound and cut to the stream's length, so
 // the output is written once, in place.
 py::object CompressFunction(py::handle data, py::handle coding, py::handle dictionary, py::handle format,
-                            py::handle chunk_size, py::handle threads) {
-    const Settings settings = ParseSettings(coding, dictionary, format, chunk_size, threads);
+                            py::handle chunk_size, py::handle threads, py::handle fast) {
+    const Settings settings = ParseSettings(coding, dictionary, format, chunk_size, threads, fast);
     InputBuffer in(data);
     const size_t bound = CompressBound(in.size(), settings);
     if (bound == 0 || bound > static_cast<size_t>(PY_SSIZE_T_MAX)) {
@@ -205,8 +211,8 @@ uint32_t Crc32Function(py::handle data, py::handle value) {
 class Compressor {
 public:
     Compressor(py::handle coding, py::handle dictionary, py::handle format, py::handle chunk_size,
-               py::handle threads)
-        : encoder_(ParseSettings(coding, dictionary, format, chunk_size, threads)) {}
+               py::handle threads, py::handle fast)
+        : encoder_(ParseSettings(coding, dictionary, format, chunk_size, threads, fast)) {}
 
     py::bytes compress(py::handle data) {
         InputBuffer in(data);
@@ -331,6 +337,13 @@ PYBIND11_MODULE(_quillpack, m) {
         InputBuffer in(data);
         return BeginsStream(in.data(), in.size(), f);
     });
+    m.def("_member_after", [](py::handle data, bool ended, py::handle format, bool padding) {
+        const int f = ParseFormat(format, false);
+        InputBuffer in(data);
+        size_t skip = 0;
+        const int status = MemberAfter(in.data(), in.size(), ended, f, padding, &skip);
+        return py::make_tuple(status, skip);
+    });
 
     // The container's structure, read by the library's own checks, for the
     // file reader's index of chunks (quillpack/_chunks.py).
@@ -367,7 +380,7 @@ PYBIND11_MODULE(_quillpack, m) {
     m.attr("_TOTAL_CRC_MISMATCH_TEXT") = quillpack_result_text(QUILLPACK_TOTAL_CRC_MISMATCH);
 
     py::class_<Compressor>(m, "Compressor")
-        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle>())
+        .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle, py::handle>())
         .def("compress", &Compressor::compress)
         .def("flush", &Compressor::flush);
 

@@ -33,11 +33,11 @@ def sample(size, seed=1):
     return bytes(out[:size])
 
 
-def reference_stream(data, mode, dictionary):
+def reference_stream(data, mode, dictionary, fast=False):
     """compress_stream's own bytes for data, from the C helper beside the tests."""
     exe = os.environ.get("QUILLPACK_REFERENCE")
     if not exe:
         pytest.skip("QUILLPACK_REFERENCE is not set (run the tests through ctest)")
-    m = 0 if mode == "binary" else 1
+    m = (0 if mode == "binary" else 1) | (0x100 if fast else 0)  # 0x100: QUILLPACK_FAST
     return subprocess.run([exe, str(m), str(dictionary)], input=data, stdout=subprocess.PIPE,
                           check=True).stdout

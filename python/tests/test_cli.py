@@ -41,8 +41,12 @@ def test_standard_input_to_standard_output(tmp_path):
     assert (code, err) == (0, "") and packed == quillpack.compress(DATA, coding="ascii")
     second = run("-", cwd=tmp_path, stdin=b"second")[1]
     assert run("-d", cwd=tmp_path, stdin=packed + second) == (0, DATA + b"second", "")
-    assert run("-d", cwd=tmp_path, stdin=second + b"\xffjunk") == (
-        1, b"second", "quillpack: (stdin): trailing garbage after the compressed data\n")
+    # Other bytes after it damage the input (the data before may or may not
+    # have gone out by then).
+    code, _, err = run("-d", cwd=tmp_path, stdin=second + b"\xffjunk")
+    assert (code, err) == (1, "quillpack: (stdin): Trailing garbage after the compressed data\n")
+    # Zero bytes after the last member are padding.
+    assert run("-d", cwd=tmp_path, stdin=second + bytes(3)) == (0, b"second", "")
     assert os.listdir(tmp_path) == []
 
 
@@ -55,7 +59,7 @@ MESSAGES = [
     (["-d", "bad.cmp"], {"bad.cmp": b"\x09\x09xx"}, "quillpack: bad.cmp: File format not recognized\n"),
     (["-d", "cut.cmp"], {"cut.cmp": "cut"}, "quillpack: cut.cmp: Unexpected end of input\n"),
     (["-d", "junk.cmp"], {"junk.cmp": "junk"},
-     "quillpack: junk.cmp: trailing garbage after the compressed data\n"),
+     "quillpack: junk.cmp: Trailing garbage after the compressed data\n"),
 ]
 
 

@@ -197,12 +197,16 @@ def test_file_objects_are_left_open():
         assert not buffer.closed
 
 
-def test_concatenated_frames_and_trailing_garbage():
+def test_concatenated_frames_padding_and_trailing_garbage():
     parts = [quillpack.compress(p, format=FMT) for p in (b"a" * 10000, b"", b"b" * 70000)]
-    for tail, garbage in ((b"", False), (b"\xfe not a stream", True)):
+    # Padding longer than one read of the underlying file.
+    for tail in (b"", bytes(200000)):
         with quillpack.open(io.BytesIO(b"".join(parts) + tail)) as f:
             assert f.read() == b"a" * 10000 + b"b" * 70000
-            assert f._trailing_garbage == garbage
+    for tail in (b"\xfe not a stream", bytes(200000) + b"\x01"):
+        with quillpack.open(io.BytesIO(b"".join(parts) + tail)) as f:
+            with pytest.raises(quillpack.QuillpackError, match="Trailing garbage"):
+                f.read()
 
 
 @pytest.mark.parametrize("cut", [0, 1, 2, 100, -1])

@@ -2,6 +2,7 @@
 
 import array
 import functools
+import io
 import random
 import zlib
 
@@ -67,8 +68,39 @@ def test_concatenated_input_decodes_whole(fmt):
     parts = [data_of(n) for n in (0, 5000, 1, 20000)]
     packed = b"".join(quillpack.compress(p, format=fmt) for p in parts)
     assert quillpack.decompress(packed) == b"".join(parts)
-    # Bytes that begin no stream after the last one are ignored.
-    assert quillpack.decompress(packed + b"\xffgarbage") == b"".join(parts)
+
+
+# After the last member: zero bytes are padding, anything else is damage,
+# and the first bytes of a member are one cut short (the tool's rule).
+TAILS = [
+    (b"\0", None),
+    (bytes(1000), None),
+    (b"\xffgarbage", "Trailing garbage after the compressed data"),
+    (b"\0\0\x01", "Trailing garbage after the compressed data"),
+    (b"\x89QPX", "Trailing garbage after the compressed data"),
+    (b"\x89QP", "Unexpected end of input"),
+    (b"\x01", "Unexpected end of input"),
+]
+
+
+@pytest.mark.parametrize("tail, message", TAILS)
+def test_what_follows_the_last_member(tail, message):
+    parts = [data_of(n) for n in (5000, 20000)]
+    packed = quillpack.compress(parts[0]) + quillpack.compress(parts[1], format=quillpack.FORMAT_RAW)
+    if message is None:
+        assert quillpack.decompress(packed + tail) == b"".join(parts)
+        with quillpack.open(io.BytesIO(packed + tail)) as f:
+            assert f.read() == b"".join(parts)
+        return
+    with pytest.raises(quillpack.QuillpackError, match=message):
+        quillpack.decompress(packed + tail)
+    with quillpack.open(io.BytesIO(packed + tail)) as f:
+        with pytest.raises(quillpack.QuillpackError, match=message):
+            f.read()
+    # A Decompressor reads one member and leaves the rest as unused_data.
+    d = quillpack.Decompressor()
+    assert d.decompress(packed + tail) == parts[0]
+    assert d.eof and d.unused_data.endswith(tail)
 
 
 def test_frames_and_bare_streams_mixed():

@@ -160,10 +160,12 @@ TEST(Buffer, SameBytesAsCompressStreamOnTheSameArea) {
     // search sees them, in both calls alike.
     const Bytes input = random_bytes(9000, 21, 5);
     for (uint8_t fill : {0x00, 0x58, 0xAA}) {
-        const Bytes want = compress_over(input, MODE_ASCII, 4096, fill).stream;
-        const Packed got = pack(input, MODE_ASCII, 4096, want.size(), fill);
-        EXPECT_EQ(got.result, COMPRESS_OK);
-        EXPECT_EQ(got.stream, want);
+        for (uint32_t mode : {MODE_ASCII, MODE_ASCII | QUILLPACK_FAST}) {
+            const Bytes want = compress_over(input, mode, 4096, fill).stream;
+            const Packed got = pack(input, mode, 4096, want.size(), fill);
+            EXPECT_EQ(got.result, COMPRESS_OK);
+            EXPECT_EQ(got.stream, want);
+        }
     }
 }
 

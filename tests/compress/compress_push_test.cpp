@@ -89,7 +89,7 @@ TEST(Push, SameStreamAsCompressStreamHoweverDivided) {
     uint32_t seed = 1;
     auto area = std::make_unique<PushArea>();  // reused: begin starts afresh
     for (const Bytes &input : inputs) {
-        for (uint32_t mode : MODES) {
+        for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST}) {
             for (uint32_t dict : DICTS) {
                 SCOPED_TRACE(std::to_string(input.size()) + " " + std::to_string(mode) + " " + std::to_string(dict));
                 const Bytes want = compress(input, mode, dict).stream;

@@ -64,7 +64,7 @@ Unpacked unpack(const Bytes &frames, uint32_t chunk = 1u << 20) {
     size_t counted = 0, used = 0;
     const uint32_t counting = quillpack_container_decompress_buffer(
         nullptr, 0, &counted, frames.data(), frames.size(), &used, reader);
-    if (counting != QUILLPACK_OK && counting != QUILLPACK_TRAILING_DATA)
+    if (counting != QUILLPACK_OK && counting != QUILLPACK_TRAILING_GARBAGE)
         return {counting, {}, used};
     Unpacked u{0, Bytes(counted + 1), 0};
     size_t size = 0;
@@ -258,13 +258,14 @@ size_t stored_size_of(size_t n, uint32_t chunk) {
 // ----------------------------------------------------------------- tests
 
 TEST(Container, RoundTripsInAllSettingsAtChunkBoundaries) {
-    for (uint32_t mode : MODES)
+    for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST})
         for (uint32_t dict : DICTS)
             for (size_t n : {size_t{0}, size_t{1}, size_t{KiB64 - 1}, size_t{KiB64},
                              size_t{KiB64 + 1}, size_t{3 * KiB64 + 5}}) {
                 SCOPED_TRACE(testing::Message() << mode << " " << dict << " " << n);
                 const Bytes input = mixed_input(n, static_cast<uint32_t>(n + mode + dict));
                 const Bytes frame = pack(input, mode, dict, KiB64);
+                EXPECT_EQ(frame.at(5), mode & ~QUILLPACK_FAST) << "the frame holds the mode alone";
                 EXPECT_LE(frame.size(), quillpack_container_compress_bound(n, KiB64));
                 if (n > 1000) {
                     EXPECT_LT(frame.size(), n / 2);
@@ -444,14 +445,18 @@ TEST(Container, ConcatenatedFrames) {
     EXPECT_EQ(p.read_to, first);
     EXPECT_EQ(p.in_used, first);
 
-    // Bytes that do not begin a frame end the data; part of a magic is a
-    // cut frame.
+    // Zero bytes after the last frame are padding; other bytes that do not
+    // begin a frame (a bare stream included) damage the input, though the
+    // frames' data are complete; part of a magic is a cut frame.
     struct Tail {
         Bytes bytes;
         uint32_t result;
-    } tails[] = {{{0x00, 0x05, 0x11}, QUILLPACK_TRAILING_DATA},
-                 {{'x'}, QUILLPACK_TRAILING_DATA},
-                 {{0x89, 'Q', 'P', 'X'}, QUILLPACK_TRAILING_DATA},
+    } tails[] = {{{0x00}, QUILLPACK_OK},
+                 {Bytes(700, 0), QUILLPACK_OK},
+                 {{0x00, 0x00, 0x01}, QUILLPACK_TRAILING_GARBAGE},
+                 {{0x00, 0x05, 0x11}, QUILLPACK_TRAILING_GARBAGE},
+                 {{'x'}, QUILLPACK_TRAILING_GARBAGE},
+                 {{0x89, 'Q', 'P', 'X'}, QUILLPACK_TRAILING_GARBAGE},
                  {{0x89}, QUILLPACK_TRUNCATED},
                  {{0x89, 'Q', 'P'}, QUILLPACK_TRUNCATED},
                  {{0x89, 'Q', 'P', 'K', 1}, QUILLPACK_TRUNCATED}};
@@ -460,10 +465,10 @@ TEST(Container, ConcatenatedFrames) {
         longer.insert(longer.end(), t.bytes.begin(), t.bytes.end());
         const Unpacked v = unpack(longer);
         EXPECT_EQ(v.result, t.result) << to_hex(t.bytes);
-        if (t.result == QUILLPACK_TRAILING_DATA) {
+        if (t.result != QUILLPACK_TRUNCATED) {
             EXPECT_EQ(v.data, all);
         }
-        EXPECT_EQ(v.used, frames.size());
+        EXPECT_EQ(v.used, t.result == QUILLPACK_OK ? longer.size() : frames.size());
     }
     EXPECT_EQ(unpack({}).result, QUILLPACK_TRUNCATED);
     EXPECT_EQ(unpack({0x00, 0x04, 0x01}).result, QUILLPACK_NOT_A_CONTAINER);
@@ -519,7 +524,7 @@ TEST(Container, PushDecoderMovesToALargerArea) {
 
 TEST(Container, PushGivesTheBytesOfTheBufferFunctions) {
     uint32_t seed = 100;
-    for (uint32_t mode : MODES)
+    for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST})
         for (uint32_t dict : DICTS)
             for (size_t n : {size_t{0}, size_t{1}, size_t{KiB64}, size_t{2 * KiB64 + 333}}) {
                 SCOPED_TRACE(testing::Message() << mode << " " << dict << " " << n);
@@ -774,30 +779,6 @@ TEST(Container, Crc32CombineAgreesWithOnePass) {
               quillpack_crc32_combine(z, 0, 2 * big));
 }
 
-// The frame written from the layout in docs/container-format.md, without
-// the library's writer: little-endian fields, CRC-32 as the document gives
-// it.
-void le(Bytes &b, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-Bytes hand_frame(uint8_t mode, uint8_t dict_bits, uint8_t chunk_log,
-                 const std::vector<std::pair<uint8_t, Bytes>> &chunks, const Bytes &data) {
-    Bytes f = {0x89, 0x51, 0x50, 0x4B, 1, mode, dict_bits, chunk_log};
-    le(f, crc_of(f), 4);
-    for (const auto &[type, stored] : chunks) {
-        const size_t start = f.size();
-        f.push_back(type);
-        le(f, stored.size(), 4);
-        f.insert(f.end(), stored.begin(), stored.end());
-        le(f, crc_of(f.data() + start, f.size() - start), 4);
-    }
-    f.push_back(0);
-    le(f, data.size(), 8);
-    le(f, crc_of(data), 4);
-    return f;
-}
-
 TEST(Container, AFrameWrittenFromTheDocumentDecodes) {
     const Bytes hello = bytes_of("Hello, "), world = bytes_of("world world world world world!");
     const Bytes stream = compress(world, MODE_ASCII, 1024).stream;
@@ -815,43 +796,6 @@ TEST(Container, AFrameWrittenFromTheDocumentDecodes) {
     EXPECT_EQ(u.result, QUILLPACK_OK);
     EXPECT_EQ(u.data, bytes_of("Hello, world world world world world!"));
     EXPECT_EQ(hand_frame(0, 5, 16, {}, {}), pack({}, MODE_BINARY, 2048, KiB64));
-}
-
-TEST(Container, ChunkRulesTheChecksumsCannotCatch) {
-    const Bytes full = random_bytes(KiB64, 1), part = random_bytes(10, 2);
-    Bytes both = full;
-    both.insert(both.end(), part.begin(), part.end());
-    const Bytes three = bytes_of("abc");
-    struct Case {
-        Bytes frame;
-        uint32_t result;
-        uint32_t chunk;
-    } cases[] = {
-        {hand_frame(0, 4, 16, {{2, full}, {2, part}}, both), QUILLPACK_OK, 2},
-        // A short chunk that is not the last.
-        {hand_frame(0, 4, 16, {{2, part}, {2, full}}, both), QUILLPACK_CHUNK_SIZE_MISMATCH, 1},
-        // A compressed chunk whose stream has other settings than the header.
-        {hand_frame(0, 4, 16, {{1, compress(three, MODE_BINARY, 2048).stream}}, three),
-         QUILLPACK_BAD_CHUNK_STREAM, 1},
-        // One that decodes to nothing, and one that is not a stream.
-        {hand_frame(0, 4, 16, {{1, compress({}, MODE_BINARY, 1024).stream}}, {}),
-         QUILLPACK_CHUNK_SIZE_MISMATCH, 1},
-        {hand_frame(0, 4, 16, {{1, three}}, three), QUILLPACK_BAD_CHUNK_STREAM, 1},
-        // Stored sizes and types out of range.
-        {hand_frame(0, 4, 16, {{2, {}}}, {}), QUILLPACK_BAD_STORED_SIZE, 1},
-        {hand_frame(0, 4, 16, {{2, both}}, both), QUILLPACK_BAD_STORED_SIZE, 1},
-        {hand_frame(0, 4, 16, {{3, three}}, three), QUILLPACK_BAD_CHUNK_TYPE, 1},
-        // More data than a chunk holds.
-        {hand_frame(0, 4, 16, {{1, compress(Bytes(KiB64 + 1, 'a'), MODE_BINARY, 1024).stream}},
-                    Bytes(KiB64 + 1, 'a')),
-         QUILLPACK_CHUNK_SIZE_MISMATCH, 1},
-    };
-    for (const Case &c : cases) {
-        const Pulled p = pull_decompress(c.frame);
-        EXPECT_EQ(p.result, c.result) << quillpack_result_text(p.result);
-        EXPECT_EQ(p.chunk, c.chunk) << quillpack_result_text(c.result);
-        EXPECT_EQ(unpack(c.frame).result, c.result);
-    }
 }
 
 TEST(Container, ChunksMadeApartJoinIntoTheSameFrame) {

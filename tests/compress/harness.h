@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,30 @@ inline Bytes text_of(size_t n, uint32_t seed) {
     }
     text.resize(n);
     return text;
+}
+
+// A frame written from the layout in docs/container-format.md, without the
+// library's writer: little-endian fields, CRC-32 as the document gives it.
+// Each chunk is a type byte and its stored bytes; `data` is what the
+// trailer's size and CRC describe.
+inline void le(Bytes &b, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline Bytes hand_frame(uint8_t mode, uint8_t dict_bits, uint8_t chunk_log,
+                        const std::vector<std::pair<uint8_t, Bytes>> &chunks, const Bytes &data) {
+    Bytes f = {0x89, 0x51, 0x50, 0x4B, 1, mode, dict_bits, chunk_log};
+    le(f, quillpack_crc32(0, f.data(), f.size()), 4);
+    for (const auto &[type, stored] : chunks) {
+        const size_t start = f.size();
+        f.push_back(type);
+        le(f, stored.size(), 4);
+        f.insert(f.end(), stored.begin(), stored.end());
+        le(f, quillpack_crc32(0, f.data() + start, f.size() - start), 4);
+    }
+    f.push_back(0);
+    le(f, data.size(), 8);
+    le(f, quillpack_crc32(0, data.data(), data.size()), 4);
+    return f;
 }
 
 inline constexpr uint32_t MODES[] = {MODE_BINARY, MODE_ASCII};

@@ -107,6 +107,55 @@ TEST(ParallelBare, EveryThreadCount) {
         for (uint32_t threads = 1; threads <= 16; ++threads) expect_same(in, s, threads, SEG);
 }
 
+TEST(ParallelBare, FastLevelGivesTheOnePassStreamForEveryThreadCount) {
+    const Bytes in = concat({text(60000, 12), periodic(30000, 516, 13), binary(50000, 14),
+                             random_bytes(20000, 15), Bytes(20000, 0), text(30000, 16)});
+    for (Setting s : SETTINGS) {
+        s.mode |= QUILLPACK_FAST;
+        auto w = dirty_work();
+        const Bytes expected = one_pass(in, w.get(), s);
+        for (uint32_t threads : {1u, 2u, 5u, 16u}) {
+            ASSERT_TRUE(parallel(in, w.get(), s, threads, SEG) == expected) << threads;
+            Io io;
+            io.in = &in;
+            QuillpackParallelOptions o{};
+            o.threads = threads;
+            ASSERT_EQ(quillpack_parallel_compress_read(read_in, write_out, &io, w.get(), s.mode, s.dict, &o,
+                                                       nullptr),
+                      COMPRESS_OK);
+            ASSERT_TRUE(io.out == expected) << threads;
+        }
+    }
+}
+
+TEST(ParallelBare, FastSegmentsJoinIntoTheOnePassStream) {
+    // Around whole segments and whole read windows (two segments a thread),
+    // with runs and periods across the segment boundaries.
+    constexpr size_t S = 1u << 20;  // the fast parse's segment (FAST_SEGMENT)
+    const Bytes body = concat({text(S / 2, 21), periodic(S / 2, 3, 22), binary(S / 2, 23),
+                               Bytes(S / 2, 0), random_bytes(S / 4, 24), text(S, 25)});
+    for (size_t n : {S + 1, 2 * S, 4 * S, 3 * S + 12345}) {
+        Bytes in;
+        while (in.size() < n) in.insert(in.end(), body.begin(), body.end());
+        in.resize(n);
+        for (Setting s : {Setting{MODE_BINARY | QUILLPACK_FAST, 4096}, Setting{MODE_ASCII | QUILLPACK_FAST, 1024}}) {
+            auto w = dirty_work();
+            const Bytes expected = one_pass(in, w.get(), s);
+            for (uint32_t threads : {2u, 3u, 16u}) {
+                ASSERT_TRUE(parallel(in, w.get(), s, threads, SEG) == expected) << n << " " << threads;
+                Io io;
+                io.in = &in;
+                QuillpackParallelOptions o{};
+                o.threads = threads;
+                ASSERT_EQ(quillpack_parallel_compress_read(read_in, write_out, &io, w.get(), s.mode, s.dict,
+                                                           &o, nullptr),
+                          COMPRESS_OK);
+                ASSERT_TRUE(io.out == expected) << n << " " << threads;
+            }
+        }
+    }
+}
+
 TEST(ParallelBare, SegmentSizes) {
     const Bytes in = concat({text(300000, 17), binary(200000, 18)});
     for (uint32_t segment : {SEG, SEG + 4096, 65536u, 0u}) expect_same(in, {MODE_ASCII, 4096}, 4, segment);

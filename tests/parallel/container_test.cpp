@@ -72,10 +72,10 @@ const Bytes &mixed() {
 
 TEST(ParallelContainer, SameFrameForEveryThreadCount) {
     const Bytes &in = mixed();
-    for (uint32_t mode : {MODE_BINARY, MODE_ASCII})
+    for (uint32_t mode : {MODE_BINARY, MODE_ASCII, MODE_BINARY | QUILLPACK_FAST, MODE_ASCII | QUILLPACK_FAST})
         for (uint32_t dict : {1024u, 2048u, 4096u}) {
             const Bytes expected = one_thread_frame(in, mode, dict, CHUNK);
-            for (uint32_t threads = 0; threads <= 16; threads += (mode == MODE_BINARY ? 1 : 5)) {
+            for (uint32_t threads = 0; threads <= 16; threads += ((mode & ~QUILLPACK_FAST) == MODE_BINARY ? 1 : 5)) {
                 QuillpackParallelOptions o{};
                 o.threads = threads;
                 Bytes out(quillpack_container_compress_bound(in.size(), CHUNK));

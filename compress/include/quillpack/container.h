@@ -171,23 +171,25 @@ QUILLPACK_API QuillpackResult quillpack_container_decompress(ReadFn read_fn, Wri
  * Results as quillpack_container_compress, and QUILLPACK_DST_TOO_SMALL
  * instead of a cut frame (what dst then holds is unspecified).
  *
- * quillpack_container_decompress_buffer: decodes the frames at the start of
- * src, one after another, into dst; the data of all of them follow one
- * another in dst.  With dst NULL and dst_capacity 0 it writes nothing and
+ * quillpack_container_decompress_buffer: decodes the frames of src, one
+ * after another, into dst; the data of all of them follow one another in
+ * dst.  src follows the rule of members (see quillpack_members_next) with
+ * frames only.  With dst NULL and dst_capacity 0 it writes nothing and
  * counts: *dst_size is then the size the data would have (every check is
  * still made).  The reader's area must suit every frame's chunk size.
- *   QUILLPACK_OK             src is whole frames; *src_used == src_size
- *   QUILLPACK_TRAILING_DATA  whole frames, then bytes that do not begin a
- *                            frame; the data are complete and *src_used
- *                            counts the frames
- *   NOT_A_CONTAINER          src does not begin with the magic
- *   TRUNCATED                src ends inside a frame (also inside a
- *                            frame's magic)
- *   WORK_TOO_SMALL           a frame needs a larger area: call again from
- *                            src + *src_used and dst + *dst_size with one
+ *   QUILLPACK_OK       src is whole frames, perhaps followed by zero
+ *                      padding; *src_used == src_size
+ *   TRAILING_GARBAGE   whole frames, then other bytes that do not begin a
+ *                      frame (a bare stream included); the frames' data
+ *                      are in dst and *src_used counts the frames
+ *   NOT_A_CONTAINER    src does not begin with the magic
+ *   TRUNCATED          src ends inside a frame (also inside a frame's
+ *                      magic), or is empty
+ *   WORK_TOO_SMALL     a frame needs a larger area: call again from
+ *                      src + *src_used and dst + *dst_size with one
  *   DST_TOO_SMALL, and the reader's other results for a damaged frame
  * *dst_size and *src_used count the frames decoded completely (all of them
- * on OK and TRAILING_DATA); on an error what dst holds past *dst_size is
+ * on OK and TRAILING_GARBAGE); on an error what dst holds past *dst_size is
  * unspecified.
  */
 QUILLPACK_API QuillpackResult quillpack_container_compress_buffer(
@@ -242,7 +244,7 @@ QUILLPACK_API QuillpackResult quillpack_container_decompress_buffer(
  * QUILLPACK_TRAILING_DATA when bytes follow it (they stay untaken).  Once
  * complete, further calls take nothing and return the same
  * (QUILLPACK_TRAILING_DATA when given bytes); begin again for the next
- * frame (after checking with quillpack_identify that they begin one).
+ * frame (quillpack_members_next tells whether they begin one).
  * quillpack_container_decompress_end says the input has ended, hands out
  * what still waits (QUILLPACK_OUTPUT_FULL while some does) and returns
  * QUILLPACK_OK after a complete frame (whether or not bytes followed it),
@@ -319,6 +321,55 @@ QUILLPACK_API QuillpackContainerCounts quillpack_container_reader_counts(const Q
 #define QUILLPACK_FORMAT_BARE 2u
 #define QUILLPACK_FORMAT_NEED_MORE 3u
 QUILLPACK_API uint32_t quillpack_identify(const unsigned char *src, size_t src_size);
+
+/*
+ * Members.  A compressed input is one or more members (frames and bare
+ * streams) one after another; their data follow one another.  After the
+ * last member, zero bytes are padding (as tape blocks and some transports
+ * add) and are accepted silently.  Any other bytes there make the input
+ * damaged, even when they are only a different byte in a later member's
+ * magic; and an input that ends 1 to 3 bytes into a member's first bytes
+ * is cut short.  The rule is written here once and every reader of
+ * members in these libraries, the tool and the Python package follows it.
+ *
+ * quillpack_members_begin: sets up *m for an input whose members may be
+ * of the formats given: QUILLPACK_MEMBERS_CONTAINER, _BARE or both
+ * (_ANY).
+ *
+ * quillpack_members_next: called at each member boundary (the start of the
+ * input, and after each member) with the bytes there, src[0 .. src_size)
+ * (4 are always enough; fewer only at the end of the input, which
+ * input_ended says).  Takes nothing but the padding, whose length it puts
+ * in *skip (drop those bytes); *skip is 0 otherwise.  Returns:
+ *   QUILLPACK_OK with *format QUILLPACK_FORMAT_CONTAINER or _BARE: a member
+ *                of that format begins at src; read it with that format's
+ *                reader, then call again after it
+ *   QUILLPACK_OK with *format QUILLPACK_FORMAT_END: the input is complete
+ *   QUILLPACK_NEED_INPUT   give more bytes (those not skipped, and what
+ *                          follows), or say that the input has ended
+ *   QUILLPACK_TRUNCATED    the input ended before the first member or
+ *                          inside the first bytes of one
+ *   QUILLPACK_BAD_HEADER   the first member is no format accepted
+ *                          (QUILLPACK_NOT_A_CONTAINER when only containers
+ *                          are)
+ *   QUILLPACK_TRAILING_GARBAGE  after a member, bytes that are neither a
+ *                          member nor padding; the members before are
+ *                          complete
+ * Thread-safe for different records.
+ */
+#define QUILLPACK_FORMAT_END 4u
+#define QUILLPACK_MEMBERS_CONTAINER 1u
+#define QUILLPACK_MEMBERS_BARE 2u
+#define QUILLPACK_MEMBERS_ANY 3u
+typedef struct QuillpackMembers {
+    uint32_t formats; /* QUILLPACK_MEMBERS_ flags */
+    uint32_t count;   /* members begun so far */
+    uint32_t padding; /* the bytes after the last member are being passed over */
+} QuillpackMembers;
+QUILLPACK_API void quillpack_members_begin(QuillpackMembers *m, uint32_t formats);
+QUILLPACK_API QuillpackResult quillpack_members_next(QuillpackMembers *m, const unsigned char *src,
+                                                     size_t src_size, int input_ended,
+                                                     uint32_t *format, size_t *skip);
 
 /* ------------------------------------------------------------------------ */
 /* A frame's pieces                                                         */

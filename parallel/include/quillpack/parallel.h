@@ -161,7 +161,7 @@ QUILLPACK_API uint32_t quillpack_parallel_decompress_threads(uint32_t requested,
  * within the frame, by up to 2 x threads chunks.
  *
  * Buffer forms: dst and src as for the one-thread functions; the same
- * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_DATA, the
+ * bytes in dst and the same results (DST_TOO_SMALL, TRAILING_GARBAGE, the
  * counting call with dst NULL and dst_capacity 0, ...).  Chunks are decoded
  * straight into dst, so bytes of dst's capacity past *dst_size may have
  * been written to as well.
@@ -232,6 +232,11 @@ QUILLPACK_API void quillpack_parallel_decoder_free(QuillpackParallelDecoder *dec
  *   options   threads and segment_size apply.  With one thread, or an
  *             input shorter than about two segments, the call is
  *             compress_stream on work.
+ *   mode      as for compress_stream.  With QUILLPACK_FAST the fast
+ *             parse's own segments (it starts afresh every 1 MiB of input)
+ *             are coded on the workers and their bits joined; segment_size
+ *             does not apply, and an input of at most 1 MiB is
+ *             compress_stream on work.
  *
  * Memory: the input is the caller's; the call holds the output of up to
  * 2 x threads segments (about 2.5 x threads x segment_size bytes at
@@ -268,7 +273,8 @@ QUILLPACK_API QuillpackResult quillpack_parallel_compress_stream(
  * per thread of the next window, about 12 x threads x segment_size bytes,
  * whatever the input's size.
  * With one thread the call is compress_stream with read_fn and holds
- * nothing more.
+ * nothing more.  With QUILLPACK_FAST the windows are of 2 x threads MiB,
+ * the fast parse's segments.
  */
 QUILLPACK_API QuillpackResult quillpack_parallel_compress_read(
     ReadFn read_fn, WriteFn write_fn, void *param, CompressWork *work, uint32_t mode,

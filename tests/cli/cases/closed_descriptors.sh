@@ -16,10 +16,10 @@ wait $pid
 echo "exit $?"
 rm big big.cmp
 qp -c a >&-
-# A message meant for the closed standard error does not end up in the
-# output, which takes the lowest free descriptor.
-{ "$QUILLPACK" -c a; printf 'junk'; } > a.cmp
-"$QUILLPACK" -d -o out < a.cmp 2>&-
+# A message meant for the closed standard error (here -v's line) does not
+# end up in the output, which takes the lowest free descriptor.
+"$QUILLPACK" -c a > a.cmp
+"$QUILLPACK" -dv -o out < a.cmp 2>&-
 echo "exit $?"
 cat out 2>/dev/null
 rm -f out a.cmp

@@ -52,4 +52,10 @@ qp -l bad.cmp
 head -c 70000 long.cmp > cut.cmp
 qp -l cut.cmp
 cat cut.cmp | qp -l
+# ... and checks the trailer's size against the number of chunks.
+"$PYTHON" -c 'd = bytearray(open("long.cmp", "rb").read())
+size = int.from_bytes(d[-12:-4], "little") + 2 * 65536
+d[-12:-4] = size.to_bytes(8, "little")
+open("size.cmp", "wb").write(d)'
+qp -l size.cmp
 listing

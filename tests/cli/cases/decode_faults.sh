@@ -1,5 +1,5 @@
-# Damaged streams: each its own message, exit 1 and no output; bytes after
-# the end: a warning, exit 2 and the complete output kept.
+# Damaged streams: each its own message, exit 1 and no output; other bytes
+# than zero padding after the end too.
 echo "hello world, hello world, hello world" > t
 "$QUILLPACK" -c t > t.cmp
 printf 'plain text, not a stream' > bad.cmp
@@ -22,9 +22,9 @@ cat trunc
 cat t.cmp > garbage.cmp
 printf 'xyz' >> garbage.cmp
 qp -d garbage.cmp
-cmp garbage t && echo "garbage: output complete"
-rm garbage
+[ -e garbage ] || echo "garbage: no output"
 qp -d --rm garbage.cmp
+[ -e garbage.cmp ] && echo "garbage.cmp: kept"
 qp -t garbage.cmp
 qp -l garbage.cmp
 listing
