@@ -7,6 +7,7 @@
 
 #include "decode_state.h"
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 #include "quillpack/measure.h"
 
 #ifdef QBENCH_HAVE_ZLIB
@@ -60,7 +61,9 @@ public:
 
     size_t compress(const uint8_t *in, size_t n, uint8_t *out, size_t cap) override {
         MemoryStream io{in, n, 0, out, cap, 0, false};
-        if (compress_stream(ReadMemory, WriteMemory, compress_work_.get(), &io, &mode_, &dict_size_) !=
+        // compress_stream keeps its two modes; the fast level has the internal entry.
+        const auto entry = mode_ & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+        if (entry(ReadMemory, WriteMemory, compress_work_.get(), &io, &mode_, &dict_size_) !=
                 COMPRESS_OK ||
             io.overflow)
             return 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 namespace qbench {
 namespace {
@@ -76,7 +77,9 @@ void run_compress(void *p) {
     auto work = std::make_unique<CompressWork>();
     std::memset(work.get(), 0, sizeof *work);
     Buffer b{c->input, 0, {}};
-    compress_stream(read_fn, write_fn, work.get(), &b, &c->mode, &c->dict);
+    // compress_stream keeps its two modes; the fast level has the internal entry.
+    const auto entry = c->mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+    entry(read_fn, write_fn, work.get(), &b, &c->mode, &c->dict);
 }
 
 void nothing(void *) {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 #define FUZZ_CHECK(cond)                                                               \
     do {                                                                               \
@@ -160,8 +161,9 @@ inline Compressed compress(CompressWork *work, const uint8_t *data, size_t size,
     c.pattern = pattern;
     c.bad_call = bad_call;
     c.excess = excess;
-    const uint32_t result = compress_stream(&CompressCall::read, &CompressCall::write, work, &c,
-                                            &mode, &dict_size);
+    // compress_stream keeps its two modes; the fast level has the internal entry.
+    const auto entry = mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+    const uint32_t result = entry(&CompressCall::read, &CompressCall::write, work, &c, &mode, &dict_size);
     FUZZ_CHECK(result == COMPRESS_OK);
     FUZZ_CHECK(c.ended);
     // Full blocks while coding, then one final write of the rest, which

@@ -1,10 +1,11 @@
 // Buffer compression: one whole stream from memory to memory, over
-// compress_stream with read and write functions of its own, and the bound
+// the compressor's loop with read and write functions of its own, and the bound
 // that makes a compression buffer large enough.  (Buffer decompression
 // decodes in place: decode_stream.cpp.)
 #include <cstring>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ extern "C" uint32_t quillpack_compress_buffer(unsigned char *dst, size_t dst_cap
                                               CompressWork *work) {
     CompressMemory m{src, src_size, 0, dst, dst_capacity, 0, false};
     *dst_size = 0;
-    const uint32_t result = compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
+    const uint32_t result = quillpack_internal_compress_stream(read_memory, write_memory, work, &m, &mode, &dict_size);
     if (result != COMPRESS_OK) return result;
     if (m.overflow) return QUILLPACK_DST_TOO_SMALL;
     *dst_size = m.dst_pos;

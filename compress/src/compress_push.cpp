@@ -77,7 +77,7 @@ extern "C" uint32_t quillpack_compress_begin(QuillpackCompressPush *push, uint32
     // fresh work area (the match search may look at window bytes past the
     // input).
     std::memset(static_cast<void *>(s), 0, sizeof *s);
-    const uint32_t result = prepare_compress(nullptr, stage_output, &s->work, s, &mode, &dict_size);
+    const uint32_t result = prepare_compress(nullptr, stage_output, &s->work, s, &mode, &dict_size, LEVEL_FAST_ALLOWED);
     if (result != COMPRESS_OK) return result;  // magic stays 0: not started
     s->fast = (mode & QUILLPACK_FAST) != 0;
     if (s->fast)

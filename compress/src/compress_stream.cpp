@@ -56,7 +56,7 @@ void build_code_tables(CompressWork *work) {
 }
 
 uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
-                          const uint32_t *mode, const uint32_t *dict_size) {
+                          const uint32_t *mode, const uint32_t *dict_size, Levels levels) {
     work->read_fn = read_fn;
     work->write_fn = write_fn;
     work->dict_size = *dict_size;
@@ -71,7 +71,7 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
     case 4096: work->dict_bits = 6; work->dict_mask = 0x3F; break;
     default: return COMPRESS_BAD_DICT_SIZE;
     }
-    const uint32_t coding = *mode & ~QUILLPACK_FAST;
+    const uint32_t coding = levels == LEVEL_FAST_ALLOWED ? *mode & ~QUILLPACK_FAST : *mode;
     if (coding != MODE_BINARY && coding != MODE_ASCII) return COMPRESS_BAD_MODE;
     work->mode = coding;  // the stream's mode byte
 
@@ -81,15 +81,32 @@ uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, 
 
 }  // namespace quillpack
 
-extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
-                                    void *param, const uint32_t *mode,
-                                    const uint32_t *dict_size) {
-    const uint32_t result = prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
+// The loop for a mode that may carry QUILLPACK_FAST: the buffer, push,
+// container and parallel calls reach the fast level through here, while
+// compress_stream keeps exactly its two modes.
+extern "C" uint32_t quillpack_internal_compress_stream(ReadFn read_fn, WriteFn write_fn,
+                                                       CompressWork *work, void *param,
+                                                       const uint32_t *mode,
+                                                       const uint32_t *dict_size) {
+    const uint32_t result =
+        prepare_compress(read_fn, write_fn, work, param, mode, dict_size, LEVEL_FAST_ALLOWED);
     if (result != COMPRESS_OK) return result;
     // Each loop keeps its own index on the stack, in a frame of its own.
     if (*mode & QUILLPACK_FAST)
         fast_input(work);
     else
         encode_input(work);
+    return COMPRESS_OK;
+}
+
+extern "C" uint32_t compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWork *work,
+                                    void *param, const uint32_t *mode,
+                                    const uint32_t *dict_size) {
+    // The fast level is not a mode of this entry: with the flag the mode is
+    // refused, after the dictionary size, as any other bad mode.
+    const uint32_t result =
+        prepare_compress(read_fn, write_fn, work, param, mode, dict_size, LEVEL_EXACT_ONLY);
+    if (result != COMPRESS_OK) return result;
+    encode_input(work);
     return COMPRESS_OK;
 }

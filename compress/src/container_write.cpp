@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "container.h"
+#include "quillpack/internal.h"
 
 using namespace quillpack::container;
 
@@ -62,7 +63,7 @@ size_t make_chunk(unsigned char *dst, const unsigned char *src, size_t src_size,
     std::memset(work, 0, sizeof *work);
     // Only a stream smaller than the data is kept.
     MemoryIo io{src, src_size, dst + CHUNK_HEADER_SIZE, src_size - 1, 0, false};
-    compress_stream(memory_read, memory_write, work, &io, &mode, &dict_size);
+    quillpack_internal_compress_stream(memory_read, memory_write, work, &io, &mode, &dict_size);
     size_t stored = io.out_len;
     if (io.overflow) {
         std::memcpy(dst + CHUNK_HEADER_SIZE, src, src_size);

@@ -22,7 +22,7 @@ EncodeState *state_of(QuillpackEncodeState *state) {
 
 extern "C" uint32_t quillpack_internal_prepare(CompressWork *work, WriteFn write_fn, void *param,
                                                uint32_t mode, uint32_t dict_size) {
-    return prepare_compress(nullptr, write_fn, work, param, &mode, &dict_size);
+    return prepare_compress(nullptr, write_fn, work, param, &mode, &dict_size, LEVEL_FAST_ALLOWED);
 }
 
 extern "C" void quillpack_internal_encode_begin(CompressWork *work, QuillpackEncodeState *state) {

@@ -73,12 +73,17 @@ void pair_head_slots(CompressWork *work, uint32_t first, uint32_t end);
 // work->mode.
 void build_code_tables(CompressWork *work);
 
+// Whether a call takes QUILLPACK_FAST in its mode: compress_stream does not,
+// every other compressing call does.
+enum Levels { LEVEL_EXACT_ONLY, LEVEL_FAST_ALLOWED };
+
 // compress_stream's first steps: stores the arguments, checks the dictionary
-// size and then the mode (with or without QUILLPACK_FAST; work->mode is the
-// mode without it), and builds the code tables.  Returns COMPRESS_OK,
-// or the refusal with the work area as compress_stream leaves it then.
+// size and then the mode (with QUILLPACK_FAST where `levels` allows it;
+// work->mode is the mode without it), and builds the code tables.  Returns
+// COMPRESS_OK, or the refusal with the work area as compress_stream leaves
+// it then.
 uint32_t prepare_compress(ReadFn read_fn, WriteFn write_fn, CompressWork *work, void *param,
-                          const uint32_t *mode, const uint32_t *dict_size);
+                          const uint32_t *mode, const uint32_t *dict_size, Levels levels);
 
 // Encoding loop: gathers the input in blocks, finds matches, sends tokens and
 // the end code.  Needs the fields compress_stream sets and its code tables.

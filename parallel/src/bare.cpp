@@ -600,7 +600,7 @@ void compress_in_memory(Sink &sink, const Input &in, CompressWork *work, uint32_
     // The fast level in one segment, or on one thread, is the one pass.
     if (threads < 2 || last_block < 2 * (seg_size / BLOCK) || (mode & QUILLPACK_FAST)) {
         OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
-        compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
+        quillpack_internal_compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
         return;
     }
     // No more workers and slots than there are segments.
@@ -648,7 +648,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
             const Input in{buf.data(), origin, origin + len};
             if (origin == 0 && ended && len <= QUILLPACK_FAST_SEGMENT) {
                 OnePassIo io{in.data, in.end, nullptr, nullptr, &sink};
-                compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
+                quillpack_internal_compress_stream(OnePassIo::read, OnePassIo::write, work, &io, &mode, &dict);
             } else if (len != 0) {
                 compress_fast_segments(sink, in, origin == 0, ended, mode, dict, threads, o, rep);
             } else {
@@ -682,7 +682,7 @@ uint32_t compress_bare_read(ReadFn read_fn, WriteFn write_fn, void *param, Compr
         auto wr = [](unsigned char *b, uint32_t *n, void *p) -> uint32_t {
             return Sink::write(b, n, static_cast<Counting *>(p)->sink);
         };
-        compress_stream(rd, wr, work, &counting, &mode, &dict);
+        quillpack_internal_compress_stream(rd, wr, work, &counting, &mode, &dict);
         rep.in_used = counting.total;
         progress(o, counting.total);
         return finish(sink, rep);

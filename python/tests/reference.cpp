@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ int main(int argc, char **argv) {
     const uint32_t dict = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     auto work = std::make_unique<CompressWork>();
     bool failed = false;
-    const uint32_t result = compress_stream(Read, Write, work.get(), &failed, &mode, &dict);
+    // compress_stream keeps its two modes; the fast level has the internal entry.
+    const auto entry = mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+    const uint32_t result = entry(Read, Write, work.get(), &failed, &mode, &dict);
     if (std::fclose(stdout) != 0) failed = true;
     if (result != COMPRESS_OK || failed || std::ferror(stdin)) return 1;
     return 0;

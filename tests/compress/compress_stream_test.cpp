@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Refused,
                                            RefusedCase{2, 1024, COMPRESS_BAD_MODE, 4, 0x0F},
                                            RefusedCase{2 | QUILLPACK_FAST, 1024, COMPRESS_BAD_MODE, 4, 0x0F},
                                            RefusedCase{QUILLPACK_FAST | 0x200, 2048, COMPRESS_BAD_MODE, 5, 0x1F},
-                                           RefusedCase{QUILLPACK_FAST, 1000, COMPRESS_BAD_DICT_SIZE, 4, 0x0F}));
+                                           RefusedCase{QUILLPACK_FAST, 1000, COMPRESS_BAD_DICT_SIZE, 4, 0x0F},
+                                           // The fast level is reached through the other calls.
+                                           RefusedCase{QUILLPACK_FAST, 1024, COMPRESS_BAD_MODE, 4, 0x0F},
+                                           RefusedCase{MODE_ASCII | QUILLPACK_FAST, 4096, COMPRESS_BAD_MODE, 6, 0x3F}));
 
 // The code tables live in the work area and are built on every call: an
 // area last used with the other mode or another dictionary size, or

@@ -18,6 +18,7 @@
 #include "codes.h"
 #include "decode_state.h"
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 namespace qtest {
 
@@ -116,7 +117,9 @@ inline Compressed compress(const Bytes &input, uint32_t mode, uint32_t dict, Com
     r.split = std::move(split);
     r.work = work;
     const uint32_t mode_given = mode, dict_given = dict;
-    const uint32_t result = compress_stream(record_read, record_write, work, &r, &mode, &dict);
+    // compress_stream keeps its two modes; the fast level has the internal entry.
+    const auto entry = mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+    const uint32_t result = entry(record_read, record_write, work, &r, &mode, &dict);
     EXPECT_EQ(mode, mode_given) << "the mode is only read";
     EXPECT_EQ(dict, dict_given) << "the dictionary size is only read";
     return {result, r.output, r.calls, r.count_pointer_was_out_pos};

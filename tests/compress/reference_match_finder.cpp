@@ -235,7 +235,8 @@ uint32_t reference_compress_stream(ReadFn read_fn, WriteFn write_fn, CompressWor
                                    const uint32_t *mode, const uint32_t *dict_size) {
     // The library's own argument checks and tables; only the loop is the
     // reference.
-    const uint32_t result = quillpack::prepare_compress(read_fn, write_fn, work, param, mode, dict_size);
+    const uint32_t result = quillpack::prepare_compress(read_fn, write_fn, work, param, mode, dict_size,
+                                                           quillpack::LEVEL_EXACT_ONLY);
     if (result != COMPRESS_OK) return result;
     reference_encode_input(work);
     return COMPRESS_OK;

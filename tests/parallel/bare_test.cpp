@@ -7,6 +7,7 @@
 #include "bare.h"
 #include "inputs.h"
 #include "quillpack/parallel.h"
+#include "quillpack/internal.h"
 
 using namespace ptest;
 
@@ -29,7 +30,9 @@ std::unique_ptr<CompressWork> dirty_work() {
 Bytes one_pass(const Bytes &in, CompressWork *w, Setting s) {
     Io io;
     io.in = &in;
-    EXPECT_EQ(compress_stream(read_in, write_out, w, &io, &s.mode, &s.dict), COMPRESS_OK);
+    // compress_stream keeps its two modes; the fast level has the internal entry.
+    const auto entry = s.mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream;
+    EXPECT_EQ(entry(read_in, write_out, w, &io, &s.mode, &s.dict), COMPRESS_OK);
     return io.out;
 }
 

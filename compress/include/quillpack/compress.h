@@ -105,7 +105,7 @@ typedef uint32_t QuillpackResult;
 
 #define QUILLPACK_OK 0u
 #define QUILLPACK_BAD_DICT_SIZE 1u     /* dictionary size not 1024, 2048, 4096 */
-#define QUILLPACK_BAD_MODE 2u          /* mode not MODE_BINARY or MODE_ASCII (QUILLPACK_FAST aside) */
+#define QUILLPACK_BAD_MODE 2u          /* mode not MODE_BINARY or MODE_ASCII (where allowed, with QUILLPACK_FAST) */
 #define QUILLPACK_NEED_INPUT 3u        /* all input taken and all output out: give more */
 #define QUILLPACK_OUTPUT_FULL 4u       /* the output room is used up: give more */
 #define QUILLPACK_TRAILING_DATA 5u     /* complete, and other bytes follow */
@@ -206,10 +206,11 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
 #define MODE_ASCII 1u  /* literals use the fixed text code */
 
 /*
- * The fast level: QUILLPACK_FAST ORed into the mode of any compressing call
- * (compress_stream, quillpack_compress_buffer, the push compressor, the
- * container's writers and the parallel library), e.g.
- * MODE_ASCII | QUILLPACK_FAST.  Without it the compressor makes its exact
+ * The fast level: QUILLPACK_FAST ORed into the mode of the compressing calls
+ * besides compress_stream (quillpack_compress_buffer and its bound, the push
+ * compressor, the container's writers and the parallel library), e.g.
+ * MODE_ASCII | QUILLPACK_FAST; compress_stream takes its two modes alone and
+ * refuses the flag with COMPRESS_BAD_MODE.  Without it the compressor makes its exact
  * parse, the same bytes in every release; with it a greedy parse over two
  * hash tables, about 2.8 times as fast and about 6% larger on typical data.
  * Its streams are of the same format and every decoder reads them: the mode
@@ -219,8 +220,8 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * they do not depend on the work area's contents, on how the input is
  * divided or on the thread count, but may change between releases.  It
  * needs no other memory: its tables (49172 bytes) live where the exact
- * parse keeps its match index (the caller's stack for compress_stream and
- * the buffer and container functions, the push work area).
+ * parse keeps its match index (the caller's stack for the buffer and
+ * container functions, the push work area).
  */
 #define QUILLPACK_FAST 0x100u
 
@@ -234,7 +235,7 @@ typedef uint32_t (*WriteFn)(unsigned char *buffer, uint32_t *size, void *param);
  * QUILLPACK_BAD_MODE under their first names.  Values are fixed. */
 #define COMPRESS_OK 0u            /* the whole stream has been written */
 #define COMPRESS_BAD_DICT_SIZE 1u /* dictionary size not 1024, 2048, 4096 */
-#define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII (QUILLPACK_FAST aside) */
+#define COMPRESS_BAD_MODE 2u      /* mode not MODE_BINARY or MODE_ASCII (where allowed, with QUILLPACK_FAST) */
 
 /* Sizes of the compressor's calls and of parts of its work area.  They
  * describe what the caller's functions receive; none is needed to use the
@@ -292,8 +293,7 @@ typedef struct CompressWork {
  *   read_fn, write_fn  the caller's functions (contracts above); both get
  *                      param as their third argument.
  *   work               the work area, COMPRESS_WORK_SIZE bytes.
- *   mode               points to MODE_BINARY or MODE_ASCII, either ORed
- *                      with QUILLPACK_FAST for the fast level.  Only read.
+ *   mode               points to MODE_BINARY or MODE_ASCII.  Only read.
  *   dict_size          points to 1024, 2048 or 4096.  Only read.
  *
  * Calls: the reads for the first block (asking IN_BLOCK_SIZE bytes, then
@@ -337,7 +337,8 @@ typedef struct CompressWork {
  *
  * Stack: one call uses at most 96 KiB of the caller's stack, besides what
  * the caller's functions use; measured 70544 bytes (68.9 KiB) on x86-64
- * with gcc 12, over all six settings at both levels (bench/quillpack_bench
+ * with gcc 12, over all six settings, and the same for the fast level
+ * through the calls that take it (bench/quillpack_bench
  * paints the stack of a thread that runs the call).  Most of it is the
  * match index (or the fast level's tables), for which the work area has no
  * room.

@@ -60,6 +60,16 @@ typedef struct QuillpackEncodeState {
     uint32_t opaque[QUILLPACK_ENCODE_STATE_SIZE / 4];
 } QuillpackEncodeState;
 
+/*
+ * quillpack_internal_compress_stream: compress_stream with the fast level:
+ * *mode may carry QUILLPACK_FAST.  compress_stream itself keeps its two
+ * modes; the buffer, push, container and parallel calls come here.
+ */
+QUILLPACK_API uint32_t quillpack_internal_compress_stream(ReadFn read_fn, WriteFn write_fn,
+                                                          CompressWork *work, void *param,
+                                                          const uint32_t *mode,
+                                                          const uint32_t *dict_size);
+
 QUILLPACK_API QuillpackResult quillpack_internal_prepare(CompressWork *work, WriteFn write_fn,
                                                          void *param, uint32_t mode,
                                                          uint32_t dict_size);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "quillpack/compress.h"
+#include "quillpack/internal.h"
 
 static uint32_t read_stdin(unsigned char *buffer, uint32_t *size, void *param) {
     (void)param;
@@ -25,7 +26,9 @@ int main(int argc, char **argv) {
     CompressWork *work = calloc(1, COMPRESS_WORK_SIZE);
     int failed = 0;
     if (work == NULL) return 1;
-    const uint32_t result = compress_stream(read_stdin, write_stdout, work, &failed, &mode, &dict_size);
+    /* compress_stream keeps its two modes; the fast level has the internal entry. */
+    const uint32_t result = (mode & QUILLPACK_FAST ? quillpack_internal_compress_stream : compress_stream)(
+        read_stdin, write_stdout, work, &failed, &mode, &dict_size);
     free(work);
     if (fclose(stdout) != 0) failed = 1;
     return result == COMPRESS_OK && !failed && !ferror(stdin) ? 0 : 1;
