@@ -5,6 +5,7 @@
 #include "codes.h"
 #include "fast_parse.h"
 #include "internal.h"
+#include "quillpack/internal.h"
 
 using namespace quillpack;
 
