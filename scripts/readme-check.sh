@@ -12,6 +12,8 @@
 #   - the demo, started offscreen for a moment;
 #   - the Python package's virtual environment and offline install (with
 #     HOME in the scratch folder), and an import of the installed package;
+#   - the WebAssembly build, and the page's server, asked for the page and
+#     its module for a moment;
 #   - every build*/ path the documents name must exist afterwards.
 # Left out: the test command itself (scripts/test.sh, ctest), the long
 # benchmark, the profiling and memory scripts, and the fuzzers; but the
@@ -64,7 +66,7 @@ for inline in ("cmake --install build", "man quillpack"):
     lines.append(inline)
 
 def phase(line):
-    if line.startswith(("scripts/test.sh", "ctest ", "fuzz/", "bench/", "build/bench/")):
+    if line.startswith(("scripts/test.sh", "ctest ", "fuzz/", "bench/", "build/bench/", "node bench/")):
         return "skip"
     if line.startswith("scripts/run.sh"):
         return "1-run"
@@ -80,6 +82,10 @@ def phase(line):
         return "6-demo"
     if line.startswith(("/usr/bin/python3 -m venv", "~/venv-quillpack/")):
         return "7-python"
+    if line.startswith("scripts/build-js.sh"):
+        return "8-js"
+    if line.startswith("node scripts/serve-web.mjs"):
+        return "9-serve"
     return "unknown"
 
 for line in lines:
@@ -182,6 +188,30 @@ while IFS=$'\t' read -r phase line; do
         >"$log" 2>&1 || { cat "$log" >&2; fail "the installed Python package"; }
     fi
     ;;
+  8-js)
+    quiet bash -c "$line"
+    ;;
+  9-serve)
+    # Serves the page and its module with their types, until stopped.
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    (cd "$src" && exec ${line% *} "$port") >"$log" 2>&1 &
+    server=$!
+    python3 - "$port" >"$work/served" 2>&1 <<'PY' || { kill "$server"; cat "$work/served" >&2; fail "$line"; }
+import sys, time, urllib.request
+base = "http://127.0.0.1:%s/" % sys.argv[1]
+for _ in range(50):
+    try:
+        urllib.request.urlopen(base).read()
+        break
+    except OSError:
+        time.sleep(0.1)
+for path, want in (("", "text/html"), ("quillpack.mjs", "text/javascript"), ("quillpack.wasm", "application/wasm")):
+    got = urllib.request.urlopen(base + path).headers.get_content_type()
+    if got != want:
+        sys.exit("%s served as %s, not %s" % (path or "/", got, want))
+PY
+    kill "$server"
+    ;;
   esac
   echo "   ok: $line"
   ran=$((ran + 1))
@@ -207,7 +237,7 @@ done
 # Every build folder path the documents name is there now.
 (cd "$root" && grep -ohE '`build[a-z-]*/[^` <]*`' "${docs_with_commands[@]}") | tr -d '`' | sort -u | while read -r path; do
   case $path in
-  build-fuzz/* | build/screenshots/*) continue ;; # made by the fuzzers and a test
+  build-fuzz/* | build/screenshots/* | build-wasm/page-*) continue ;; # made by the fuzzers and tests
   esac
   [ -e "$src/$path" ] || fail "the documents name $path, which a build does not make"
   echo "   ok: $path exists"
