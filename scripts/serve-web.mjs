@@ -23,7 +23,15 @@ export const webRoot = fileURLToPath(new URL('../web/', import.meta.url));
 // Starts the server on 127.0.0.1; resolves to it once it listens.
 export function serve(port = 0, root = webRoot) {
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    } catch {
+      // A malformed escape: answered, so that one request cannot end the server.
+      response.writeHead(400, { 'Content-Type': 'text/plain' });
+      response.end('Bad request\n');
+      return;
+    }
     const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
     const type = TYPES[extname(file)];
     let info = null;
@@ -37,7 +45,7 @@ export function serve(port = 0, root = webRoot) {
     }
     response.writeHead(200, { 'Content-Type': type, 'Content-Length': info.size, 'Cache-Control': 'no-cache' });
     if (request.method === 'HEAD') response.end();
-    else createReadStream(file).pipe(response);
+    else createReadStream(file).on('error', () => response.destroy()).pipe(response);
   });
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
