@@ -184,7 +184,12 @@ export async function load(options = {}) {
     }
   }
 
+  const ENCODER_OPTIONS = ['mode', 'dictionary', 'format', 'chunkSize', 'fast'];
+
   function encoder(options = {}) {
+    // A misspelt option would silently give other bytes than asked for.
+    const unknown = Object.keys(options).filter((key) => !ENCODER_OPTIONS.includes(key));
+    if (unknown.length > 0) throw new QuillpackError(`unknown option "${unknown[0]}": the options are ${ENCODER_OPTIONS.join(', ')}`);
     const { mode = 'binary', dictionary = 4096, format = 'container', chunkSize, fast } = options;
     if (format !== 'container' && format !== 'raw') throw new QuillpackError(`unknown format "${format}": use "container" or "raw"`);
     if (format === 'raw' && chunkSize !== undefined) throw new QuillpackError('chunkSize cannot be used with the raw format (a bare stream has no chunks)');

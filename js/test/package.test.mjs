@@ -107,7 +107,7 @@ test('damaged input throws QuillpackError with the tool\'s message', () => {
 
 test('refused settings throw before any data', () => {
   for (const options of [{ mode: 'text' }, { dictionary: 8192 }, { chunkSize: 1000 }, { format: 'zip' },
-    { format: 'raw', chunkSize: 65536 }, { mode: 'text', fast: true }]) {
+    { format: 'raw', chunkSize: 65536 }, { mode: 'text', fast: true }, { coding: 'ascii' }]) {
     assert.throws(() => qp.compress(new Uint8Array(10), options), QuillpackError, JSON.stringify(options));
     assert.throws(() => new qp.CompressionStream(options), QuillpackError, JSON.stringify(options));
   }
