@@ -14,6 +14,14 @@ QUILLPACK_PACKAGES=(
   util-linux file time dpkg-dev valgrind
 )
 
+# The WebAssembly build (scripts/build-js.sh) and the page's browser test.
+# node and npm come from Debian unless the machine has them already.
+QUILLPACK_JS_PACKAGES=(
+  clang-14 lld-14 wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32
+  chromium chromium-driver
+)
+command -v node > /dev/null && command -v npm > /dev/null || QUILLPACK_JS_PACKAGES+=(nodejs npm)
+
 ensure_packages() {
   local missing=() pkg
   for pkg in "$@"; do

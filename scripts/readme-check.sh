@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs what README.md tells a user to type, in a copy of the source tree,
-# so that every command, path and option it shows stays true:
+# so that every command, path and option it shows stays true; the same for
+# the documents the README points to for commands (docs_with_commands
+# below):
 #   - scripts/run.sh, with and without a file;
 #   - the build by hand and the benchmark's build command;
 #   - cmake --install build (into a staging prefix) and man quillpack;
@@ -10,9 +12,12 @@
 #   - the demo, started offscreen for a moment;
 #   - the Python package's virtual environment and offline install (with
 #     HOME in the scratch folder), and an import of the installed package;
-#   - every build*/ path the README names must exist afterwards.
+#   - the WebAssembly build, and the page's server, asked for the page and
+#     its module for a moment;
+#   - every build*/ path the documents name must exist afterwards.
 # Left out: the test command itself (scripts/test.sh, ctest), the long
-# benchmark, the profiling and memory scripts, and the fuzzers.  A command
+# benchmark, the profiling and memory scripts, and the fuzzers; but the
+# programs and paths their lines name must exist afterwards.  A command
 # this script does not know makes it fail, so that it is kept up to date.
 #
 #   scripts/readme-check.sh
@@ -26,6 +31,9 @@ src=$work/src
 stage=$work/stage
 mkdir "$src" "$stage"
 tar --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$src"
+# README.md first: the C program, the CMake lines and the inline commands
+# come from it alone.
+docs_with_commands=(README.md docs/performance.md docs/testing.md python/README.md)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -36,27 +44,29 @@ quiet() { # runs a command in the copy, showing its output only when it fails
   (cd "$src" && "$@") >"$log" 2>&1 || { cat "$log" >&2; fail "$*"; }
 }
 
-# The commands: every line of the sh blocks (comments dropped), and the
-# install and manual commands the text names inline.  Each gets a phase,
-# so that builds come before what needs them.
-python3 - "$root/README.md" >"$work/commands" <<'PY'
+# The commands: every line of the sh blocks (comments dropped, each line
+# once), and the install and manual commands the README names inline.  Each
+# gets a phase, so that builds come before what needs them.
+(cd "$root" && python3 - "${docs_with_commands[@]}") >"$work/commands" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
-blocks = re.findall(r"```(\w*)\n(.*?)```", text, re.S)
 lines = []
-for lang, body in blocks:
-    if lang == "sh":
-        for line in body.splitlines():
-            line = re.sub(r"\s+#.*$", "", line).strip()
-            if line:
-                lines.append(line)
+for name in sys.argv[1:]:
+    for lang, body in re.findall(r"```(\w*)\n(.*?)```", open(name).read(), re.S):
+        if lang == "sh":
+            # A line ending in a backslash goes on in the next one.
+            for line in body.replace("\\\n", " ").splitlines():
+                line = re.sub(r"\s+#.*$", "", line).strip()
+                line = re.sub(r"\s+", " ", line)
+                if line and line not in lines:
+                    lines.append(line)
 for inline in ("cmake --install build", "man quillpack"):
     if "`" + inline + "`" not in text:
         sys.exit("README no longer names `%s`" % inline)
     lines.append(inline)
 
 def phase(line):
-    if line.startswith(("scripts/test.sh", "ctest ", "fuzz/", "bench/", "build/bench/")):
+    if line.startswith(("scripts/test.sh", "ctest ", "fuzz/", "bench/", "build/bench/", "node bench/")):
         return "skip"
     if line.startswith("scripts/run.sh"):
         return "1-run"
@@ -72,6 +82,10 @@ def phase(line):
         return "6-demo"
     if line.startswith(("/usr/bin/python3 -m venv", "~/venv-quillpack/")):
         return "7-python"
+    if line.startswith("scripts/build-js.sh"):
+        return "8-js"
+    if line.startswith("node scripts/serve-web.mjs"):
+        return "9-serve"
     return "unknown"
 
 for line in lines:
@@ -90,16 +104,18 @@ PY
 
 if grep -q $'^unknown\t' "$work/commands"; then
   grep $'^unknown\t' "$work/commands" >&2
-  fail "README commands this check does not know (teach it)"
+  fail "commands in the documents that this check does not know (teach it)"
 fi
 
 sample=$src/cli/samples/about-quillpack.txt
 tool=$src/build/cli/quillpack
 ran=0
+skipped=()
 while IFS=$'\t' read -r phase line; do
   case $phase in
   skip)
     echo "   skipped: $line"
+    skipped+=("$line")
     continue
     ;;
   1-run)
@@ -172,17 +188,58 @@ while IFS=$'\t' read -r phase line; do
         >"$log" 2>&1 || { cat "$log" >&2; fail "the installed Python package"; }
     fi
     ;;
+  8-js)
+    quiet bash -c "$line"
+    ;;
+  9-serve)
+    # Serves the page and its module with their types, until stopped.
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    (cd "$src" && exec ${line% *} "$port") >"$log" 2>&1 &
+    server=$!
+    python3 - "$port" >"$work/served" 2>&1 <<'PY' || { kill "$server"; cat "$work/served" >&2; fail "$line"; }
+import sys, time, urllib.request
+base = "http://127.0.0.1:%s/" % sys.argv[1]
+for _ in range(50):
+    try:
+        urllib.request.urlopen(base).read()
+        break
+    except OSError:
+        time.sleep(0.1)
+for path, want in (("", "text/html"), ("quillpack.mjs", "text/javascript"), ("quillpack.wasm", "application/wasm")):
+    got = urllib.request.urlopen(base + path).headers.get_content_type()
+    if got != want:
+        sys.exit("%s served as %s, not %s" % (path or "/", got, want))
+PY
+    kill "$server"
+    ;;
   esac
   echo "   ok: $line"
   ran=$((ran + 1))
 done <"$work/commands"
 
-# Every build folder path the README names is there now.
-grep -oE '`build[a-z-]*/[^` <]*`' "$root/README.md" | tr -d '`' | sort -u | while read -r path; do
+# What the skipped lines run and name is there now: the program (a path in
+# the tree or a command on PATH) and every other word that is a path.
+for line in "${skipped[@]}"; do
+  read -ra words <<<"$line"
+  if [[ ${words[0]} == */* ]]; then
+    [ -x "$src/${words[0]}" ] || fail "$line: no program ${words[0]}"
+  else
+    command -v "${words[0]}" >/dev/null || fail "$line: no command ${words[0]}"
+  fi
+  for word in "${words[@]:1}"; do  # [WORD] is a placeholder
+    if [[ $word == */* && $word != -* && $word != \[* ]]; then
+      [ -e "$src/$word" ] || fail "$line: no $word"
+    fi
+  done
+  echo "   ok: what '$line' names exists"
+done
+
+# Every build folder path the documents name is there now.
+(cd "$root" && grep -ohE '`build[a-z-]*/[^` <]*`' "${docs_with_commands[@]}") | tr -d '`' | sort -u | while read -r path; do
   case $path in
-  build-fuzz/* | build/screenshots/*) continue ;; # made by the fuzzers and a test
+  build-fuzz/* | build/screenshots/* | build-wasm/page-*) continue ;; # made by the fuzzers and tests
   esac
-  [ -e "$src/$path" ] || fail "README names $path, which a build does not make"
+  [ -e "$src/$path" ] || fail "the documents name $path, which a build does not make"
   echo "   ok: $path exists"
 done
 echo "README commands: $ran ran"

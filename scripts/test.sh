@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${QUILLPACK_PACKAGES[@]}"
+ensure_packages "${QUILLPACK_PACKAGES[@]}" "${QUILLPACK_JS_PACKAGES[@]}"
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -13,6 +13,11 @@ echo "== Build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs"
+
+echo "== JavaScript: the WebAssembly package against the tool, and the page in chromium"
+scripts/build-js.sh
+(cd js && npm ci --no-audit --no-fund --loglevel=error)
+QUILLPACK_TOOL=$PWD/build/cli/quillpack node --test js/test/
 
 echo "== 32-bit work area layout"
 cmake -S . -B build-m32 -G Ninja -DQUILLPACK_LIBRARY_ONLY=ON -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32

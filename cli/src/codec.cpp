@@ -196,7 +196,7 @@ void ProcessFile(const Options &options, const std::string &file, Console &conso
         if (output.committed())
             RemoveInput(input, stream.in.total, console);
         else if (!test)
-            console.Note(input.name, "not removed, as its output is not a file (--rm)");
+            console.Note(input.name, "not removed, as its output is not a new file (--rm)");
     }
 
     if (test && outcome.streams > 0) console.Note(input.name, BARE_TEST_NOTE);

@@ -1,6 +1,8 @@
-// Bit writer.  put_bits and flush_output are the operations; BitWriter is
-// their one implementation, which the encoding loop also uses directly to
-// keep the pending bits in registers for a whole block.
+// Bit writer (docs/stream-format.md, sections 3 and 6: bytes fill from bit
+// 0, the stream goes out in blocks of 2048 bytes).  put_bits and
+// flush_output are the operations; BitWriter is their one implementation,
+// which the encoding loop also uses directly to keep the pending bits in
+// registers for a whole block.
 //
 // Between calls (and after BitWriter::drain): bytes before out_pos are
 // complete, out_buf[out_pos] holds out_bit bits in its low end, and every bit

@@ -1,7 +1,8 @@
 // The stream's fixed prefix codes, shared by the compressor and the decoder.
 //
-// Each code is fixed by its bit lengths alone (the canonical rule below), so
-// only the lengths are written out; the codes are derived at compile time.
+// Each code is fixed by its bit lengths alone (the canonical rule below,
+// docs/stream-format.md, section 4.1), so only the lengths are written out;
+// the codes are derived at compile time.
 // Codes travel most significant bit first, but the bit writer always sends
 // bit 0 first, so the tables hold each code bit-reversed ("stored form").
 #ifndef QUILLPACK_CODES_H

@@ -1,6 +1,7 @@
 // Encoding loop: gathers the input in blocks of IN_BLOCK_SIZE bytes, walks
 // each block's positions and decides between a literal and a match, looking
-// one position ahead when a match is short.
+// one position ahead when a match is short (docs/stream-format.md, sections
+// 8.1 to 8.5: these rules fix every byte of the stream).
 //
 // Window layout while a block is coded (D = dictionary size, block_base =
 // MAX_MATCH_LEN + D):
@@ -74,10 +75,11 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
 
     const uint32_t scan_end = input_ended ? block_base + block_fill : dict + IN_BLOCK_SIZE;
     // The range a per-block pair index would cover, first to scan_end, is
-    // also the range the searches may use: in the first block nothing below
-    // the input, and with D = 4096 the second block starts 516 positions
-    // later, as the first shift brought down 516 positions that hold no
-    // input.  From then on the dictionary's reach is the tighter bound.
+    // also the range the searches may use (section 8.3): in the first block
+    // nothing below the input, and with D = 4096 the second block starts 516
+    // positions later, as the first shift brought down 516 positions that
+    // hold no input.  From then on the dictionary's reach is the tighter
+    // bound.
     uint32_t first;
     if (block == 0) {
         first = state->scan_pos;
@@ -87,10 +89,10 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
         first = state->scan_pos - dict;
     }
     // What the window holds past its end is the start of pair_index, and
-    // there it must be what that per-block index puts: its slot 0 (whose
-    // low byte the last pair of a block that fills the window takes as its
-    // second byte), and in a last block whose searches can read past the
-    // window, its first slots.  Every call leaves slot 0 so.
+    // there it must be what that per-block index puts (section 8.6): its
+    // slot 0 (whose low byte the last pair of a block that fills the window
+    // takes as its second byte), and in a last block whose searches can read
+    // past the window, its first slots.  Every call leaves slot 0 so.
     if (input_ended && dict == 4096 && scan_end + MAX_MATCH_LEN > WINDOW_SIZE + 1) {
         pair_head_slots(work, first, scan_end + 1);
     } else if (input_ended || dict == 4096) {
@@ -114,14 +116,15 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
         while (enc.scan_pos < scan_end) {
             uint32_t d = 0;
             uint32_t n = search(enc.scan_pos, 2, &d);
-            if (n == 0) {
+            if (n == 0) {  // rules 1 and 2: no pair farther than SHORT_MATCH_LIMIT is offered
                 enc.send_literal();
                 continue;
             }
-            // A match, possibly taken over from a look-ahead.
+            // A match, possibly taken over from a look-ahead: the rules of
+            // section 8.4 from rule 3 on.
             for (;;) {
                 if (input_ended && enc.scan_pos + n > scan_end) {
-                    // Cut at the last input byte.
+                    // Cut at the last input byte (section 8.4, rule 3).
                     n = scan_end - enc.scan_pos;
                     if (n < 2 || (n == 2 && d >= SHORT_MATCH_LIMIT))
                         enc.send_literal();
@@ -129,13 +132,13 @@ void encode_block(CompressWork *work, EncodeState *state, uint32_t block_fill, b
                         enc.send_match(n, d);
                     break;
                 }
-                if (n >= GREEDY_LENGTH || enc.scan_pos + 1 >= scan_end) {
+                if (n >= GREEDY_LENGTH || enc.scan_pos + 1 >= scan_end) {  // rules 4 and 5
                     enc.send_match(n, d);
                     break;
                 }
-                // The next position replaces this match only with n + 2 bytes,
-                // or n + 1 when this one is farther than NEAR_MATCH_LIMIT: only
-                // that is searched for.
+                // Rule 6: the next position replaces this match only with
+                // n + 2 bytes, or n + 1 when this one is farther than
+                // NEAR_MATCH_LIMIT: only that is searched for.
                 const uint32_t least = d <= NEAR_MATCH_LIMIT ? n + 2 : n + 1;
                 uint32_t next_d = 0;
                 const uint32_t m = search(enc.scan_pos + 1, least, &next_d);

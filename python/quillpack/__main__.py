@@ -7,6 +7,7 @@ overwriting) is the quillpack tool's.
 """
 
 import argparse
+import errno
 import os
 import signal
 import stat
@@ -107,8 +108,15 @@ def _process(name, decompress, coding):
             os.unlink(temp)
 
 
+def _standard(stream, name):
+    # Python sets a stream that was closed at start to None.
+    if stream is None:
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF), name)
+    return stream.buffer
+
+
 def _filter_stdio(decompress, coding):
-    src, dst = sys.stdin.buffer, sys.stdout.buffer
+    src, dst = _standard(sys.stdin, "(stdin)"), _standard(sys.stdout, "(stdout)")
     if decompress:
         try:
             with QuillpackFile(src, "rb") as reader:

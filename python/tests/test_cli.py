@@ -50,6 +50,15 @@ def test_standard_input_to_standard_output(tmp_path):
     assert os.listdir(tmp_path) == []
 
 
+@pytest.mark.parametrize("closed,name", [(0, "(stdin)"), (1, "(stdout)")])
+def test_a_closed_standard_stream_is_an_error_without_a_traceback(tmp_path, closed, name):
+    # As the quillpack tool reports it: the stream's name and EBADF.
+    p = subprocess.run([sys.executable, "-m", "quillpack"], cwd=tmp_path, stderr=subprocess.PIPE,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       preexec_fn=lambda: os.close(closed))
+    assert (p.returncode, p.stderr.decode()) == (1, f"quillpack: {name}: Bad file descriptor\n")
+
+
 MESSAGES = [
     # (arguments, files present, standard error)
     (["-d", "plain"], {"plain": b"x"}, "quillpack: plain: unknown suffix -- ignored\n"),

@@ -1,4 +1,5 @@
-// The bit writer on its own: packing, the moment blocks go out, the end.
+// The bit writer on its own: packing (docs/stream-format.md, section 3),
+// the moment blocks go out and the end (section 6).
 #include <gtest/gtest.h>
 
 #include "harness.h"

@@ -1,7 +1,7 @@
-// The prefix codes, derived from their bit lengths, against the codes as
-// they appear in a stream: written out most significant bit first (stored
-// bit-reversed, since bytes fill from their least significant bit), where
-// a canonical code gives the first symbol of each length all zeros.
+// The prefix codes, derived from their bit lengths by the code rule
+// (docs/stream-format.md, section 4.1), against the tables of sections 4.2
+// to 4.4: written out most significant bit first (stored bit-reversed,
+// since bytes fill from their least significant bit, section 3).
 #include <gtest/gtest.h>
 
 #include "harness.h"

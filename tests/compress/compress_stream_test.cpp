@@ -1,5 +1,6 @@
 // The entry point: refused arguments, the code tables it builds on each
-// call, and the pattern of read and write calls.
+// call, and the pattern of read and write calls (docs/stream-format.md,
+// sections 6 and 8.1).
 #include <gtest/gtest.h>
 
 #include "harness.h"

@@ -1,5 +1,5 @@
 // The decoder: every token the format can carry, and each malformed stream
-// with its own result.
+// with its own result (docs/stream-format.md, sections 5 and 7).
 #include <gtest/gtest.h>
 
 #include "harness.h"

@@ -1,5 +1,6 @@
-// Streams of the encoding loop: exact bytes where they are known, tokens
-// where the decision rules are the point.
+// Streams of the encoding loop: exact bytes where they are known
+// (docs/stream-format.md, section 9), tokens where the decision rules of
+// section 8.4 are the point.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,10 +34,11 @@ const StreamCase kStreams[] = {
      "00 04 C2 88 19 83 B5 8B 4C 19 33 59 C2 7A A3 15 F0 0F"},
     {"repeat_at_end", "abcXabcYabc", MODE_BINARY, 1024, 0, "00 04 C2 88 19 83 F5 47 D6 9F 80 7F"},
     // Past the input the window holds X, so the farther copy measures 4 and
-    // wins before the cut to 3.
+    // wins before the cut to 3 (section 8.6).
     {"repeat_at_end_over_X", "abcXabcYabc", MODE_BINARY, 1024, 0x58,
      "00 04 C2 88 19 83 F5 47 D6 BF 80 7F"},
-    // The look-ahead runs on through the zero bytes past the input.
+    // The look-ahead runs on through the zero bytes past the input (section
+    // 8.4, rule 6, with the uncut length of section 8.6).
     {"look_ahead_past_input", std::string("bcd\0\0\0abcQabcd", 14), MODE_BINARY, 1024, 0,
      "00 04 C4 8C 21 03 00 00 80 B0 6D 45 09 FB 1A F0 0F"},
     {"look_ahead_past_input_AA", std::string("bcd\0\0\0abcQabcd", 14), MODE_BINARY, 1024, 0xAA,
@@ -90,17 +92,17 @@ std::vector<TokenCase> token_cases() {
     std::vector<TokenCase> cases;
     for (uint32_t dict : {1024u, 2048u, 4096u}) {
         const std::string d = std::to_string(dict);
-        // A length-2 match must lie within 256 bytes.
+        // A length-2 match must lie within 256 bytes (rule 2).
         cases.push_back({"pair_at_256_" + d, "!?" + noise(254, 1) + "!?Z", dict, {{256, match(2, 256)}}});
         cases.push_back({"pair_at_257_" + d, "!?" + noise(255, 1) + "!?Z", dict,
                          {{257, lit('!')}, {258, lit('?')}}});
     }
-    // A look-ahead one byte longer loses to a match within 129 bytes.
+    // A look-ahead one byte longer loses to a match within 129 bytes (rule 6).
     cases.push_back({"near_match_kept", "abcY" + noise(6, 2) + "Kbcde" + noise(114, 3) + "abcdeZ", 1024,
                      {{129, match(3, 129)}}});
     cases.push_back({"far_match_replaced", "abcY" + noise(6, 2) + "Kbcde" + noise(115, 3) + "abcdeZ", 1024,
                      {{130, lit('a')}, {131, match(4, 120)}}});
-    // Eight bytes are sent without a look-ahead; seven are not.
+    // Eight bytes are sent without a look-ahead (rule 4); seven are not.
     cases.push_back({"greedy_eight", "abcdefghXbcdefghijklmnopYabcdefghijklmnopZ", 1024,
                      {{25, match(8, 25)}, {33, match(8, 17)}, {41, lit('Z')}}});
     cases.push_back({"seven_looks_ahead", "abcdefgXbcdefghijklmnopYabcdefghijklmnopZ", 1024,
@@ -130,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, Decisions, ::testing::ValuesIn(token_cases()),
 
 // With the 4096-byte dictionary the second block indexes from 3580 below its
 // scan start, so input bytes that the first block's last match reached past
-// its scan end are never found again.  This is how every stream longer than
-// one block is defined.
+// its scan end are never found again (docs/stream-format.md, section 8.3).
+// This is how every stream longer than one block is defined.
 TEST(Blocks, SecondBlockOfLargeDictionaryMissesCarriedBytes) {
     const std::string s = "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7";
     std::string input = noise(10, 4);

@@ -1,6 +1,7 @@
 // The match search on its own, against a plain search that measures every
-// candidate by the rule (the longest, the nearest among equals, but the
-// farthest when the length is the 516 cap) and in lockstep with the plain
+// candidate by the match rule (docs/stream-format.md, section 8.2: the
+// longest, the nearest among equals, but the farthest when the length is
+// the 516 cap) and in lockstep with the plain
 // step-by-step search of reference_match_finder.cpp; and the plain per-block
 // index itself.
 #include <gtest/gtest.h>

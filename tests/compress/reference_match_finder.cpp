@@ -1,5 +1,6 @@
 // The per-block index, the match search and the encoding loop step by step
-// as their rules describe them, comparing one byte at a time.  The
+// as docs/stream-format.md, section 8, describes them, comparing one byte at
+// a time.  The
 // library's search must give the same length and distance on every call,
 // and the library's streams the same bytes; the tests hold the two side by
 // side.

@@ -6,7 +6,8 @@
 #include "quillpack/compress.h"
 
 namespace qtest {
-// The plain index and search, step by step as their rules describe them:
+// The plain index and search of the match rule (docs/stream-format.md,
+// sections 8.2 and 8.3), step by step:
 // a counting sort of the positions first .. end - 1 by pair hash into
 // pair_index, with pair_start on each group's first slot, rebuilt per block,
 // and a search that walks the position's group from its cursor.

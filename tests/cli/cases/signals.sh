@@ -45,7 +45,7 @@ interrupt() {
 }
 # (Background jobs of a script start with SIGINT ignored; env undoes that.)
 for sig in INT TERM HUP ALRM USR1 USR2 XCPU XFSZ PIPE KILL; do
-    interrupt $sig "SIG$sig" env --default-signal "$QUILLPACK" -f big
+    interrupt $sig "SIG$sig" env --default-signal "$QUILLPACK" -T1 -f big
 done
 
 # Where an unnamed file cannot be given a name later (here /proc is hidden
@@ -54,6 +54,6 @@ done
 # when /proc is gone.)
 for sig in TERM XFSZ; do
     interrupt $sig "SIG$sig without /proc" env --default-signal unshare --mount \
-        sh -c 'mount -t tmpfs none /proc && exec "$0" -f big 2>/dev/null' "$QUILLPACK"
+        sh -c 'mount -t tmpfs none /proc && exec "$0" -T1 -f big 2>/dev/null' "$QUILLPACK"
 done
 [ "$(md5sum < big)" = "$before" ] && echo "input untouched"

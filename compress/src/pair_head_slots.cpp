@@ -1,6 +1,7 @@
-// Match finder: the per-block pair index's first slots, which the window's
-// bytes past its end must hold (see encode_block).  The search itself is
-// inline, in match_search.h.
+// The per-block pair index's first slots: what the bytes just past the
+// window hold when a search near the end of the input reads there (see
+// encode_block, and docs/stream-format.md, section 8.6).  The match search
+// itself is inline, in match_search.h.
 #include <cstring>
 
 #include "internal.h"
