@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QuillpackParallelReport report{};
     const uint32_t b =
         quillpack_parallel_container_decompress(io_read, io_write, &many, &options, &report);
-    if (b == QUILLPACK_NO_MEMORY) return 0;
+    if (b == QUILLPACK_NO_MEMORY || a == QUILLPACK_WORK_TOO_SMALL) return 0;
     FUZZ_CHECK(a == b && one.out == many.out);
     FUZZ_CHECK(report.chunk_number == counts.chunk_number);
     FUZZ_CHECK(report.out_total == counts.out_total);
@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t d = quillpack_parallel_container_decompress_buffer(
         nullptr, 0, &counted2, input.data(), input.size(), &used2, &options, nullptr);
     if (d == QUILLPACK_NO_MEMORY) return 0;
+    // A later frame may have a chunk size past CHUNK too: the one-thread
+    // reader here has no room for it, while the parallel one makes its own.
+    if (c == QUILLPACK_WORK_TOO_SMALL) return 0;
     FUZZ_CHECK(c == d && counted == counted2 && used == used2);
     if (c == QUILLPACK_OK || c == QUILLPACK_TRAILING_GARBAGE) {
         std::vector<uint8_t> x(counted), y(counted);
