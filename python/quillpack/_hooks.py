@@ -14,10 +14,11 @@ class _AfterImport(importlib.abc.MetaPathFinder):
         if fullname != self.name:
             return None
         sys.meta_path.remove(self)
-        spec = importlib.util.find_spec(fullname)  # found by the other finders
-        if spec is None or spec.loader is None or not hasattr(spec.loader, "exec_module"):
-            return spec
-        loader, action = spec.loader, self.action
+        # What the other finders find (the method names are Python's import protocol).
+        found = importlib.util.find_spec(fullname)
+        if found is None or found.loader is None or not hasattr(found.loader, "exec_module"):
+            return found
+        loader, action = found.loader, self.action
         exec_module = loader.exec_module
 
         def exec_then_act(module):
@@ -25,7 +26,7 @@ class _AfterImport(importlib.abc.MetaPathFinder):
             action(module)
 
         loader.exec_module = exec_then_act
-        return spec
+        return found
 
 
 def when_imported(name, action):

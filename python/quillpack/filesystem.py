@@ -5,7 +5,7 @@
 
 The compression name is registered when quillpack is imported (fsspec has
 no entry point for it); the file system is found through the package's
-"fsspec.specs" entry point, so a process that never imported quillpack
+fsspec entry point (pyproject.toml), so a process that never imported quillpack
 (a Dask worker, say) resolves "quillpack::" URLs too.  The file system's
 one file is the decompressed data of the URL after "::", seekable and with
 a size, read a chunk at a time (see QuillpackFile), so Dask can split one
@@ -15,7 +15,7 @@ does not.
 
 import fsspec
 import fsspec.compression
-from fsspec.spec import AbstractFileSystem
+from fsspec import AbstractFileSystem
 
 from ._file import QuillpackFile
 
