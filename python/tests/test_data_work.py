@@ -33,12 +33,18 @@ def test_fsspec_compression_name_and_inference(tmp_path):
         assert f.read() == LINES
 
 
-def test_fsspec_compression_is_registered_in_either_import_order():
-    pytest.importorskip("fsspec")
-    for imports in ("import quillpack, fsspec", "import fsspec, quillpack"):
-        out = fresh_process(f"{imports}\nimport fsspec.compression as c\nprint('quillpack' in c.compr)")
+# Each optional package learns of quillpack on import, in either order,
+# and importing quillpack alone does not import it.
+@pytest.mark.parametrize("package, registry", [
+    ("fsspec", "fsspec.compression.compr"),
+    ("numcodecs", "numcodecs.registry.codec_registry"),
+])
+def test_registered_on_import_in_either_order(package, registry):
+    pytest.importorskip(package)
+    for imports in (f"import quillpack, {package}", f"import {package}, quillpack"):
+        out = fresh_process(f"{imports}\nprint('quillpack' in {registry})")
         assert out == "True\n", imports
-    assert fresh_process("import quillpack, sys\nprint('fsspec' in sys.modules)") == "False\n"
+    assert fresh_process(f"import quillpack, sys\nprint({package!r} in sys.modules)") == "False\n"
 
 
 def test_chained_file_system_in_a_fresh_process(tmp_path):
@@ -88,14 +94,6 @@ def test_numcodecs_codec_and_zarr(tmp_path):
     assert out == f"binary {int(data.sum())} quillpack\n"
     with pytest.raises(ValueError):
         qnc.Quillpack(dictionary=3000)
-
-
-def test_numcodecs_codec_is_registered_on_import_in_either_order():
-    pytest.importorskip("numcodecs")
-    for imports in ("import quillpack, numcodecs", "import numcodecs, quillpack"):
-        out = fresh_process(f"{imports}\nprint('quillpack' in numcodecs.registry.codec_registry)")
-        assert out == "True\n", imports
-    assert fresh_process("import quillpack, sys\nprint('numcodecs' in sys.modules)") == "False\n"
 
 
 def test_pandas_reads_and_writes_text_files(tmp_path):
